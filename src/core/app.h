@@ -1,0 +1,70 @@
+// The one application object: every piece of state that outlives a frame.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/app_info.h"
+#include "core/catalogue.h"
+#include "core/data_files.h"
+#include "core/tweak_state.h"
+#include "platform/clock.h"
+#include "update/repaint.h"
+#include "update/update_state.h"
+
+namespace tirzel {
+
+struct StatusLine {
+    std::string text;
+    bool ok = true;
+    Instant set_at{};
+};
+
+// What the application object is given instead of reaching for globals.
+struct AppServices {
+    const Registry* registry = nullptr;
+    const Clock* clock = nullptr;
+    std::shared_ptr<Repainter> repainter;  // the GUI context, as far as update threads see it
+    std::string update_base_url;           // UPDATE_BASE_URL
+    std::vector<std::string> args;         // the command line, program path first
+};
+
+struct App {
+    std::vector<TweakState> tweak_states;
+    BackupMap backup;
+    FirstScan first_scan;
+    std::unordered_map<std::string_view, std::string> tweak_errors;  // keys point into the catalogue
+    std::optional<StatusLine> status;
+    std::vector<std::string> sibling_keys;
+    std::shared_ptr<SharedUpdateState> update_state;
+    std::span<const Tweak> catalogue;
+    Instant last_check{};
+    std::optional<Instant> installed_seen;
+    bool auto_update = true;
+    bool confirm_undo = false;
+    bool show_policy_hint = false;
+    bool adblock_installed = false;
+    bool chrome_found = false;
+    bool show_whats_new = false;
+
+    AppServices services;
+
+    const Registry& registry() const { return *services.registry; }
+    Instant now() const { return services.clock->now(); }
+
+    // Steps 2 to 13 of building the object; the look (step 1) is the toolkit's, set by the
+    // caller just before.
+    static std::unique_ptr<App> create(AppServices services);
+};
+
+bool has_after_update_arg(std::span<const std::string> args);
+
+// Sets last_check, stores Checking and starts an update thread.
+void start_update_check(App& app);
+
+}  // namespace tirzel

@@ -1,0 +1,49 @@
+// The data folder and its three JSON files: "backup.json", "first_scan.json", "settings.json".
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "reg/reg_value.h"
+
+namespace tirzel {
+
+// Backup key "{path}|{name}" -> the value before Tirzel first set it; ordered bytewise.
+using BackupMap = std::map<std::string, RegValue>;
+
+struct FirstScan {
+    bool done = false;
+    std::vector<std::string> on_before;  // tweak ids, catalogue order
+};
+
+struct Settings {
+    bool auto_update = true;
+};
+
+// "{ProgramData}\Tirzel", created (with parents) on every call; a failure is ignored.
+std::string data_dir();
+
+// Exact written forms: two-space pretty print, minimal escaping, no final line break.
+std::string serialize_backup(const BackupMap& backup);
+std::string serialize_first_scan(const FirstScan& first_scan);
+std::string serialize_settings(const Settings& settings);
+
+// Strict readers; nullopt when the text is not a valid file of that kind.
+std::optional<BackupMap> parse_backup(std::string_view text);
+std::optional<FirstScan> parse_first_scan(std::string_view text);
+std::optional<Settings> parse_settings(std::string_view text);
+
+// Writes "backup.json" atomically. An existing file that does not parse is first moved
+// aside (kept, never overwritten). Failure: "could not save the backup: {}".
+Status save_backup(const BackupMap& backup);
+BackupMap load_backup();                       // empty when absent or unreadable
+std::optional<FirstScan> load_first_scan();    // nullopt when absent or unreadable
+void save_first_scan(const FirstScan& first_scan);  // failure ignored
+Settings load_settings();                      // auto_update true when absent or unreadable
+void save_settings(const Settings& settings);  // failure ignored
+
+}  // namespace tirzel
