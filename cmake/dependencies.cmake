@@ -21,3 +21,11 @@ if(TIRZEL_BUILD_TESTS)
     endif()
     include(GoogleTest)
 endif()
+
+# HTTPS and SHA-256: libcurl over OpenSSL.
+add_library(tirzel_curl INTERFACE)
+if(NOT CMAKE_CROSSCOMPILING)
+    find_package(CURL REQUIRED)
+    find_package(OpenSSL REQUIRED)
+    target_link_libraries(tirzel_curl INTERFACE CURL::libcurl OpenSSL::SSL OpenSSL::Crypto)
+endif()
