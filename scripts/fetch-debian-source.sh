@@ -25,10 +25,31 @@ ensure_deb_src() {
     "${as_root[@]}" apt-get update -qq
 }
 
+# Every version of the source package the apt lists know, newest first.
+known_versions() {
+    apt-cache showsrc "$name" 2>/dev/null |
+        awk -v n="$name" '/^Package: /{p=($2==n)} p && /^Version: /{print $2}' | sort -urV
+}
+
+# A mirror can list a version whose .dsc it no longer serves (a security update replaced it),
+# so an older version that the lists still name is the fallback.
+download_into() {
+    local dir=$1 version
+    (cd "$dir" && apt-get source -qq --download-only "$name" >/dev/null 2>&1) && return 0
+    for version in $(known_versions); do
+        rm -f "$dir"/*
+        (cd "$dir" && apt-get source -qq --download-only "$name=$version" >/dev/null 2>&1) && return 0
+    done
+    return 1
+}
+
 ensure_deb_src
 work=$(mktemp -d "$cache/src/.fetch-$name.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-(cd "$work" && apt-get source -qq --download-only "$name" >/dev/null 2>&1 || { apt-get update -qq && apt-get source -qq --download-only "$name"; })
+if ! download_into "$work"; then
+    "${as_root[@]}" apt-get update -qq
+    download_into "$work" || { echo "fetch-debian-source: no source of $name could be downloaded" >&2; exit 1; }
+fi
 dsc=$(ls "$work"/*.dsc | head -n1)
 (cd "$work" && dpkg-source --no-check -q -x "$(basename "$dsc")" unpacked >/dev/null)
 version=$(sed -n 's/^Version: //p' "$dsc" | head -n1)

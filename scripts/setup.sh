@@ -21,6 +21,7 @@ packages=(
     xvfb xauth xdotool x11-apps imagemagick
 )
 
+start=$SECONDS
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -30,4 +31,14 @@ if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
         "${missing[@]}" >/dev/null
 fi
-echo "setup: all packages present"
+echo "setup: all packages present ($((SECONDS - start)) s)"
+
+# Sources and libraries that Debian does not package for our builds, built into the dependency
+# cache outside the clone ($TIRZEL_DEPS_CACHE, default $HOME/.cache/tirzel-deps); cached, so a
+# second run costs nothing.
+start=$SECONDS
+bash scripts/fetch-debian-source.sh imgui
+echo "setup: Dear ImGui sources present ($((SECONDS - start)) s)"
+start=$SECONDS
+bash scripts/build-mingw-deps.sh
+echo "setup: MinGW OpenSSL and libcurl present ($((SECONDS - start)) s)"

@@ -1,8 +1,106 @@
 #!/usr/bin/env bash
-# Builds and tests Tirzel. Prints ctest's summary of each run.
+# Builds and tests Tirzel twice: natively on Linux, then cross-built for Windows with MinGW-w64
+# with the tests running under Wine in a throwaway prefix. Both test runs always happen (a
+# failure in one does not hide the other); prints both ctest summaries and every stage's time,
+# and exits non-zero if anything failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cmake --preset linux -DTIRZEL_WARNINGS_AS_ERRORS=ON >/dev/null
-cmake --build --preset linux
-ctest --preset linux
+logs=$(mktemp -d "${TMPDIR:-/tmp}/tirzel-test.XXXXXX")
+wine_prefix=
+wine_server=
+
+cleanup() {
+    if [ -n "$wine_prefix" ]; then
+        # Always stop the wineserver of our prefix, also after a failed or interrupted run,
+        # then remove the prefix (about 700 MB).
+        WINEPREFIX=$wine_prefix "$wine_server" -k >/dev/null 2>&1 || true
+        WINEPREFIX=$wine_prefix timeout 30 "$wine_server" -w >/dev/null 2>&1 || true
+        rm -rf "$wine_prefix"
+    fi
+    rm -rf "$logs"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+stage_report=()
+failed=0
+
+# Runs one stage, timing it; a failed stage is recorded and fails the script at the end.
+stage() {
+    local name=$1; shift
+    local start end status=0
+    start=$(date +%s.%N)
+    echo "=== $name"
+    "$@" || status=$?
+    end=$(date +%s.%N)
+    local took
+    took=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.1f", e - s }')
+    if [ "$status" -eq 0 ]; then
+        stage_report+=("$(printf '%-22s %7s s  ok' "$name" "$took")")
+    else
+        stage_report+=("$(printf '%-22s %7s s  FAILED (exit %d)' "$name" "$took" "$status")")
+        failed=1
+    fi
+    return "$status"
+}
+
+# ctest's output goes to the terminal and to a log, from which the summary is printed again at
+# the end.
+run_ctest() {
+    local preset=$1; shift
+    "$@" ctest --preset "$preset" 2>&1 | tee "$logs/ctest-$preset.log"
+}
+
+summary_of() {
+    local log=$logs/ctest-$1.log
+    if [ ! -f "$log" ]; then echo "  (tests not run)"; return; fi
+    grep -E 'tests passed|tests failed out of|Total Test time|^\s+[0-9]+ - |The following tests' "$log" |
+        sed 's/^/  /' || echo "  (no summary: ctest did not finish)"
+}
+
+linux_lane() {
+    stage "linux configure" cmake --preset linux -DTIRZEL_WARNINGS_AS_ERRORS=ON >/dev/null || return 0
+    stage "linux build" cmake --build --preset linux || return 0
+    stage "linux test" run_ctest linux || true
+}
+
+# Wine's background processes (wineserver, services, explorer) outlive a test executable; if the
+# first of them is started by a test, it inherits ctest's output pipe and ctest waits for it for
+# minutes. So the server runs persistently and the prefix is booted first, both detached from
+# our output, and ctest is bounded by a timeout.
+start_wine() {
+    wine_server=$(bash scripts/wine-find.sh server)
+    local loader
+    loader=$(bash scripts/wine-find.sh loader)
+    wine_prefix=$(mktemp -d "${TMPDIR:-/tmp}/tirzel-wine.XXXXXX")
+    export WINEPREFIX=$wine_prefix WINEDEBUG=-all
+    # No Mono or Gecko: nothing of ours needs them, and their installers slow the boot down.
+    export WINEDLLOVERRIDES="mscoree=;mshtml="
+    "$wine_server" -p </dev/null >/dev/null 2>&1
+    "$loader" wineboot </dev/null >/dev/null 2>&1
+}
+
+windows_lane() {
+    stage "windows configure" cmake --preset windows -DTIRZEL_WARNINGS_AS_ERRORS=ON >/dev/null || return 0
+    stage "windows build" cmake --build --preset windows || return 0
+    stage "wine prefix" start_wine || return 0
+    stage "windows test" run_ctest windows timeout --kill-after=30 1200 || true
+    WINEPREFIX=$wine_prefix "$wine_server" -k >/dev/null 2>&1 || true
+}
+
+linux_lane
+windows_lane
+
+echo
+echo "=== ctest summary, linux"
+summary_of linux
+echo "=== ctest summary, windows (under Wine)"
+summary_of windows
+echo "=== stage times"
+printf '  %s\n' "${stage_report[@]}"
+if [ "$failed" -ne 0 ]; then
+    echo "test.sh: FAILED"
+    exit 1
+fi
+echo "test.sh: all green"

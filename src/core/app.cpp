@@ -1,1 +1,67 @@
-// placeholder: being written
+// Building the application object: files, first scan, settings, update state, first rescan and
+// the first update check, in that order.
+#include "core/app.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace tirzel {
+
+namespace {
+
+// The ids of the tweaks that are fully on and that no record covers. Covered rows are not
+// read at all: their values may be ours.
+FirstScan record_first_scan(const Registry& registry, const BackupMap& backup) {
+    FirstScan scan{.done = true, .on_before = {}};
+    for (const Tweak& tweak : catalogue()) {
+        if (tweak_in_backup(backup, tweak.entries)) continue;
+        if (tweak_state(registry, tweak.entries) != TweakState::On) continue;
+        scan.on_before.emplace_back(tweak.id);
+    }
+    save_first_scan(scan);
+    return scan;
+}
+
+FirstScan load_or_record_first_scan(const Registry& registry, const BackupMap& backup) {
+    std::optional<FirstScan> stored = load_first_scan();
+    if (stored && stored->done) return std::move(*stored);
+    return record_first_scan(registry, backup);
+}
+
+std::shared_ptr<SharedUpdateState> initial_update_state(bool auto_update) {
+    if (auto_update)
+        return std::make_shared<SharedUpdateState>(UpdateState{UpdateState::Checking{}});
+    return std::make_shared<SharedUpdateState>(UpdateState{UpdateState::Off{}});
+}
+
+}  // namespace
+
+std::unique_ptr<App> App::create(AppServices services) {
+    assert(services.registry && services.clock && services.repainter);
+    auto app = std::make_unique<App>();
+    app->services = std::move(services);
+    app->backup = load_backup();
+    app->first_scan = load_or_record_first_scan(app->registry(), app->backup);
+    app->auto_update = load_settings().auto_update;
+    app->update_state = initial_update_state(app->auto_update);
+    app->chrome_found = find_chrome().has_value();
+    app->last_check = app->now();
+    app->show_whats_new = has_after_update_arg(app->services.args);
+    // Every other field keeps its initial value: empty, absent, false, the whole catalogue.
+    rescan(*app);
+    if (app->auto_update) start_update_check(*app);
+    return app;
+}
+
+bool has_after_update_arg(std::span<const std::string> args) {
+    return std::any_of(args.begin(), args.end(),
+                       [](const std::string& arg) { return arg == AFTER_UPDATE_ARG; });
+}
+
+void start_update_check(App& app) {
+    app.last_check = app.now();
+    app.update_state->store(UpdateState{UpdateState::Checking{}});
+    start_update_thread(app.update_state, app.services.repainter, app.services.update);
+}
+
+}  // namespace tirzel

@@ -15,6 +15,7 @@
 #include "core/tweak_state.h"
 #include "platform/clock.h"
 #include "update/repaint.h"
+#include "update/update_check.h"
 #include "update/update_state.h"
 
 namespace tirzel {
@@ -30,7 +31,7 @@ struct AppServices {
     const Registry* registry = nullptr;
     const Clock* clock = nullptr;
     std::shared_ptr<Repainter> repainter;  // the GUI context, as far as update threads see it
-    std::string update_base_url;           // UPDATE_BASE_URL
+    UpdateConfig update;                   // base_url defaults to the build's UPDATE_BASE_URL
     std::vector<std::string> args;         // the command line, program path first
 };
 
@@ -42,7 +43,7 @@ struct App {
     std::optional<StatusLine> status;
     std::vector<std::string> sibling_keys;
     std::shared_ptr<SharedUpdateState> update_state;
-    std::span<const Tweak> catalogue;
+    std::span<const Tweak> catalogue = tirzel::catalogue();
     Instant last_check{};
     std::optional<Instant> installed_seen;
     bool auto_update = true;

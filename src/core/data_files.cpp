@@ -1,1 +1,267 @@
-// placeholder: being written
+// The data folder and its three JSON files: nlohmann writes the exact pretty-printed form, the
+// strict reader checks every rule of the files on the way back in.
+#include "core/data_files.h"
+
+#include <array>
+#include <charconv>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "json/json_reader.h"
+#include "platform/platform.h"
+
+namespace tirzel {
+namespace {
+
+using Json = nlohmann::json;
+using json::Kind;
+using json::Reader;
+
+constexpr std::string_view backup_file = "backup.json";
+constexpr std::string_view first_scan_file = "first_scan.json";
+constexpr std::string_view settings_file = "settings.json";
+
+std::string data_file(std::string_view name) { return platform::join_path(data_dir(), name); }
+
+// Two-space indentation, minimal escaping, UTF-8 as is, no final line break. Text that is not
+// valid UTF-8 is written with U+FFFD rather than failing the whole file.
+std::string dump(const Json& value) { return value.dump(2, ' ', false, Json::error_handler_t::replace); }
+
+// Externally tagged: {"Dword": 1}, {"Str": "text"}, {"Bin": [1, 2]} or the plain "Missing".
+Json reg_value_json(const RegValue& value) {
+    Json tagged = Json::object();
+    if (const auto* dword = std::get_if<Dword>(&value)) {
+        tagged["Dword"] = dword->value;
+    } else if (const auto* str = std::get_if<Str>(&value)) {
+        tagged["Str"] = str->text;
+    } else if (const auto* bin = std::get_if<Bin>(&value)) {
+        Json bytes = Json::array();
+        for (const std::uint8_t byte : bin->bytes) bytes.push_back(byte);
+        tagged["Bin"] = std::move(bytes);
+    } else {
+        return "Missing";
+    }
+    return tagged;
+}
+
+// The members of a record type: in an object each exactly once in any order, other names
+// skipped whatever they hold; or an array of exactly the member values in declared order.
+template <std::size_t N, class ReadMember>
+bool read_record(Reader& reader, const std::array<std::string_view, N>& names, ReadMember read_member) {
+    if (reader.peek() == Kind::array) {
+        if (!reader.begin_array()) return false;
+        for (std::size_t i = 0; i < N; ++i) {
+            if (!reader.next_element() || !read_member(i)) return false;
+        }
+        return !reader.next_element() && reader.ok();
+    }
+    std::array<bool, N> seen{};
+    std::string name;
+    if (!reader.begin_object()) return false;
+    while (reader.next_member(name)) {
+        std::size_t i = 0;
+        while (i < N && names[i] != name) ++i;
+        if (i == N) {
+            if (!reader.skip()) return false;
+            continue;
+        }
+        if (seen[i] || !read_member(i)) return false;
+        seen[i] = true;
+    }
+    if (!reader.ok()) return false;
+    for (const bool was_seen : seen) {
+        if (!was_seen) return false;
+    }
+    return true;
+}
+
+// An integer written without sign, fraction or exponent, up to `max`.
+bool read_unsigned(Reader& reader, std::uint32_t max, std::uint32_t& value) {
+    json::Number number;
+    if (!reader.read_number(number)) return false;
+    if (!number.is_integer || number.text.front() == '-') return false;
+    const char* last = number.text.data() + number.text.size();
+    const auto [end, ec] = std::from_chars(number.text.data(), last, value);
+    return ec == std::errc{} && end == last && value <= max;
+}
+
+bool read_bytes(Reader& reader, std::vector<std::uint8_t>& bytes) {
+    if (!reader.begin_array()) return false;
+    while (reader.next_element()) {
+        std::uint32_t byte = 0;
+        if (!read_unsigned(reader, 0xFF, byte)) return false;
+        bytes.push_back(static_cast<std::uint8_t>(byte));
+    }
+    return reader.ok();
+}
+
+bool read_tagged_value(Reader& reader, std::string_view tag, RegValue& value) {
+    if (tag == "Dword") {
+        Dword dword;
+        if (!read_unsigned(reader, 0xFFFFFFFF, dword.value)) return false;
+        value = dword;
+    } else if (tag == "Str") {
+        Str str;
+        if (!reader.read_string(str.text)) return false;
+        value = std::move(str);
+    } else if (tag == "Bin") {
+        Bin bin;
+        if (!read_bytes(reader, bin.bytes)) return false;
+        value = std::move(bin);
+    } else if (tag == "Missing") {
+        if (!reader.read_null()) return false;
+        value = Missing{};
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool read_reg_value(Reader& reader, RegValue& value) {
+    if (reader.peek() == Kind::string) {
+        std::string name;
+        if (!reader.read_string(name) || name != "Missing") return false;
+        value = Missing{};
+        return true;
+    }
+    std::string tag;
+    if (!reader.begin_object() || !reader.next_member(tag)) return false;
+    if (!read_tagged_value(reader, tag, value)) return false;
+    return !reader.next_member(tag) && reader.ok();  // exactly one member
+}
+
+bool read_orig(Reader& reader, BackupMap& orig) {
+    std::string key;
+    if (!reader.begin_object()) return false;
+    while (reader.next_member(key)) {
+        RegValue value;
+        if (!read_reg_value(reader, value)) return false;
+        orig.insert_or_assign(key, std::move(value));  // a later record of a name wins
+    }
+    return reader.ok();
+}
+
+bool read_ids(Reader& reader, std::vector<std::string>& ids) {
+    if (!reader.begin_array()) return false;
+    while (reader.next_element()) {
+        if (!reader.read_string(ids.emplace_back())) return false;
+    }
+    return reader.ok();
+}
+
+std::optional<std::string> read_data_file(std::string_view name) {
+    Result<std::string> bytes = platform::read_file(data_file(name));
+    if (!bytes.ok()) return std::nullopt;
+    return std::move(bytes.value);
+}
+
+// A "backup.json" that does not read as a backup may be the only record of values still to
+// be put back, so it is moved aside under a new name instead of being written over.
+Status keep_unreadable_backup(const std::string& path) {
+    if (!platform::path_exists(path)) return {};
+    if (platform::list_dir(path).ok()) return {};  // a folder: the write fails on its own
+    const Result<std::string> bytes = platform::read_file(path);
+    if (bytes.ok() && parse_backup(bytes.value)) return {};
+    const std::string base = path + ".unreadable-" + std::to_string(platform::unix_time_seconds());
+    std::string kept = base;
+    for (int n = 1; platform::path_exists(kept); ++n) kept = base + "-" + std::to_string(n);
+    return platform::rename_replace(path, kept);
+}
+
+}  // namespace
+
+std::string data_dir() {
+    const std::string parent = platform::env_var("ProgramData").value_or(platform::program_data_fallback());
+    std::string folder = platform::join_path(parent, "Tirzel");
+    // A failure shows up in the file operation that follows.
+    [[maybe_unused]] const Status created = platform::create_dirs(folder);
+    return folder;
+}
+
+std::string serialize_backup(const BackupMap& backup) {
+    Json orig = Json::object();
+    for (const auto& [key, value] : backup) orig[key] = reg_value_json(value);
+    Json root = Json::object();
+    root["orig"] = std::move(orig);
+    return dump(root);
+}
+
+std::string serialize_first_scan(const FirstScan& first_scan) {
+    Json root = Json::object();
+    root["done"] = first_scan.done;
+    root["on_before"] = first_scan.on_before;
+    return dump(root);
+}
+
+std::string serialize_settings(const Settings& settings) {
+    Json root = Json::object();
+    root["auto_update"] = settings.auto_update;
+    return dump(root);
+}
+
+std::optional<BackupMap> parse_backup(std::string_view text) {
+    Reader reader(text);
+    BackupMap orig;
+    const std::array<std::string_view, 1> names = {"orig"};
+    const bool read = read_record(reader, names, [&](std::size_t) { return read_orig(reader, orig); });
+    if (!read || !reader.finish()) return std::nullopt;
+    return orig;
+}
+
+std::optional<FirstScan> parse_first_scan(std::string_view text) {
+    Reader reader(text);
+    FirstScan first_scan;
+    const std::array<std::string_view, 2> names = {"done", "on_before"};
+    const bool read = read_record(reader, names, [&](std::size_t i) {
+        return i == 0 ? reader.read_bool(first_scan.done) : read_ids(reader, first_scan.on_before);
+    });
+    if (!read || !reader.finish()) return std::nullopt;
+    return first_scan;
+}
+
+std::optional<Settings> parse_settings(std::string_view text) {
+    Reader reader(text);
+    Settings settings;
+    const std::array<std::string_view, 1> names = {"auto_update"};
+    const bool read = read_record(reader, names, [&](std::size_t) { return reader.read_bool(settings.auto_update); });
+    if (!read || !reader.finish()) return std::nullopt;
+    return settings;
+}
+
+Status save_backup(const BackupMap& backup) {
+    const std::string path = data_file(backup_file);
+    if (Status kept = keep_unreadable_backup(path); !kept.ok()) return Failure{"could not save the backup: " + kept.error};
+    // Written beside and renamed over, so a crash leaves the old file or the new one.
+    if (Status written = platform::write_file_atomic(path, serialize_backup(backup)); !written.ok()) {
+        return Failure{"could not save the backup: " + written.error};
+    }
+    return {};
+}
+
+BackupMap load_backup() {
+    const std::optional<std::string> text = read_data_file(backup_file);
+    if (!text) return {};
+    return parse_backup(*text).value_or(BackupMap{});
+}
+
+std::optional<FirstScan> load_first_scan() {
+    const std::optional<std::string> text = read_data_file(first_scan_file);
+    if (!text) return std::nullopt;
+    return parse_first_scan(*text);
+}
+
+void save_first_scan(const FirstScan& first_scan) {
+    [[maybe_unused]] const Status written = platform::write_file(data_file(first_scan_file), serialize_first_scan(first_scan));
+}
+
+Settings load_settings() {
+    const std::optional<std::string> text = read_data_file(settings_file);
+    if (!text) return {};
+    return parse_settings(*text).value_or(Settings{});
+}
+
+void save_settings(const Settings& settings) {
+    [[maybe_unused]] const Status written = platform::write_file(data_file(settings_file), serialize_settings(settings));
+}
+
+}  // namespace tirzel

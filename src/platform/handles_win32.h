@@ -54,8 +54,24 @@ struct HandleTraits {
     static void close(Raw h) { CloseHandle(h); }
 };
 
+struct FindTraits {
+    using Raw = HANDLE;
+    static Raw invalid() { return INVALID_HANDLE_VALUE; }
+    static void close(Raw h) { FindClose(h); }
+};
+// Memory the system allocated for us (FormatMessageW, CommandLineToArgvW).
+template <class T>
+struct LocalTraits {
+    using Raw = T;
+    static Raw invalid() { return nullptr; }
+    static void close(Raw p) { LocalFree(p); }
+};
+
 using UniqueHkey = Unique<KeyTraits>;
 using UniqueFile = Unique<FileTraits>;
 using UniqueHandle = Unique<HandleTraits>;
+using UniqueFind = Unique<FindTraits>;
+template <class T>
+using UniqueLocal = Unique<LocalTraits<T>>;
 
 }  // namespace tirzel::platform

@@ -31,7 +31,8 @@ std::string os_error_text(int code);
 bool path_exists(const std::string& path);
 // Creates a folder with its missing parents; an existing folder counts as success.
 Status create_dirs(const std::string& path);
-// Entry names of a folder, "." and ".." excepted; failure text when it cannot be listed.
+// Entry names of a folder, "." and ".." excepted, in the system's order; failure text when it
+// cannot be listed. POSIX names are the file system's bytes, so they can be joined back.
 Result<std::vector<std::string>> list_dir(const std::string& path);
 Result<std::string> read_file(const std::string& path);
 // Creates or truncates, writes everything in one operation.
@@ -48,7 +49,8 @@ Result<std::string> current_exe_path();
 // The process's arguments, the program path first; arguments that are not valid Unicode
 // are replaced lossily (they can never equal a switch we look for).
 std::vector<std::string> command_line_args();
-// Starts a process without waiting for it; handles are closed at once.
+// Starts a process without waiting for it; handles are closed at once (on POSIX the child
+// is reaped when it ends). Each argument reaches the child unchanged.
 Status start_process(const std::string& program, const std::vector<std::string>& args);
 [[noreturn]] void exit_process(int code);
 

@@ -14,6 +14,9 @@ std::string utf16_to_utf8(std::u16string_view units);
 
 bool is_valid_utf8(std::string_view bytes);
 
+// No unpaired surrogate.
+bool is_valid_utf16(std::u16string_view units);
+
 // Every invalid sequence becomes U+FFFD; never fails.
 std::string utf8_lossy(std::string_view bytes);
 

@@ -24,7 +24,8 @@ struct UpdateState {
 
 class SharedUpdateState {
 public:
-    explicit SharedUpdateState(UpdateState initial) : state_(std::move(initial)) {}
+    // By reference: moving a by-value UpdateState in here trips GCC 12's -Wmaybe-uninitialized.
+    explicit SharedUpdateState(const UpdateState& initial) : state_(initial) {}
 
     UpdateState copy() const {
         std::lock_guard lock(mutex_);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "platform/platform.h"
@@ -11,10 +12,16 @@ namespace tirzel::test {
 
 TempDir::TempDir() {
     static std::atomic<unsigned> counter{0};
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    path_ = std::filesystem::temp_directory_path() /
-            ("tirzel-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(path_);
+    // Test executables run in parallel: the random part keeps two processes apart, and
+    // create_directory (not create_directories) refuses a folder that already exists.
+    std::random_device random;
+    for (;;) {
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        path_ = std::filesystem::temp_directory_path() /
+                ("tirzel-test-" + std::to_string(stamp) + "-" + std::to_string(random()) + "-" +
+                 std::to_string(counter++));
+        if (std::filesystem::create_directory(path_)) break;
+    }
 }
 
 TempDir::~TempDir() {

@@ -17,7 +17,12 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
+    // UTF-8 on every build, as the platform layer takes paths (path::string() is the ANSI
+    // code page on Windows).
+    std::string str() const {
+        const std::u8string text = path_.u8string();
+        return std::string(text.begin(), text.end());
+    }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
 private:

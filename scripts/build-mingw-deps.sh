@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Builds the static libraries that the Windows (MinGW-w64) build links and Debian does not ship
+# for MinGW: OpenSSL 3.0 and libcurl, from Debian's source packages. Everything lives in the
+# dependency cache outside the clone:
+#   $TIRZEL_DEPS_CACHE/src/{openssl,curl}   unpacked sources (scripts/fetch-debian-source.sh)
+#   $TIRZEL_DEPS_CACHE/mingw64              install prefix: include/, lib/libssl.a, lib/libcurl.a ...
+# A stamp naming the recipe and the source versions makes a repeated run a no-op.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cache=${TIRZEL_DEPS_CACHE:-$HOME/.cache/tirzel-deps}
+prefix=$cache/mingw64
+jobs=$(nproc 2>/dev/null || echo 4)
+triplet=x86_64-w64-mingw32
+
+# Bump when a recipe below changes, so that cached builds are redone.
+recipe=1
+
+bash scripts/fetch-debian-source.sh openssl
+bash scripts/fetch-debian-source.sh curl
+openssl_src=$(readlink -f "$cache/src/openssl")
+curl_src=$(readlink -f "$cache/src/curl")
+
+# Two runs on one machine (two clones) take turns instead of building into one prefix at once.
+mkdir -p "$cache"
+exec 9>"$cache/.mingw-deps.lock"
+flock 9
+
+stamp_text="recipe $recipe; $(basename "$openssl_src"); $(basename "$curl_src")"
+if [ -f "$prefix/.stamp" ] && [ "$(cat "$prefix/.stamp")" = "$stamp_text" ]; then
+    echo "mingw deps: up to date in $prefix"
+    exit 0
+fi
+
+work=$(mktemp -d "$cache/.build-mingw.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+rm -rf "$prefix"
+log=$work/log
+
+# Builds one library quietly; on failure shows the end of its log.
+quietly() {
+    local what=$1; shift
+    local start=$SECONDS
+    if ! "$@" >"$log" 2>&1; then
+        echo "mingw deps: building $what failed; end of its log:" >&2
+        tail -n 40 "$log" >&2
+        exit 1
+    fi
+    echo "mingw deps: $what built in $((SECONDS - start)) s"
+}
+
+build_openssl() (
+    mkdir -p "$work/openssl" && cd "$work/openssl"
+    "$openssl_src/Configure" mingw64 no-shared no-tests no-engine no-dso no-module no-legacy \
+        --prefix="$prefix" --libdir=lib \
+        CC=$triplet-gcc-posix AR=$triplet-ar RANLIB=$triplet-ranlib RC=$triplet-windres
+    make -j"$jobs" build_libs
+    make install_dev
+)
+
+# curl's own lib/Makefile.mk with its hand-written config-win32.h: about 15 s, against more than
+# a minute for its CMake configure, for the same features (HTTP and HTTPS over OpenSSL, no
+# compiled-in CA bundle or path). Its CPPFLAGS and CFLAGS must come from the environment, since
+# the makefile appends to them.
+build_curl() (
+    cp -a "$curl_src" "$work/curl" && cd "$work/curl/lib"
+    mkdir -p $triplet
+    CPPFLAGS="-DHTTP_ONLY -DCURL_DISABLE_LDAP" CFLAGS="-O2" \
+        make -f Makefile.mk -j"$jobs" CC=$triplet-gcc-posix AR=$triplet-ar RC=$triplet-windres \
+             TRIPLET=$triplet CFG=-ssl-ipv6 OPENSSL_PATH="$prefix" libcurl.a
+    mkdir -p "$prefix/include/curl" "$prefix/lib"
+    cp ../include/curl/*.h "$prefix/include/curl/"
+    cp libcurl.a "$prefix/lib/"
+)
+
+quietly "OpenSSL ($(basename "$openssl_src"))" build_openssl
+quietly "curl ($(basename "$curl_src"))" build_curl
+
+echo "$stamp_text" >"$prefix/.stamp"

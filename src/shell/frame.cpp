@@ -1,0 +1,44 @@
+// The platform-independent half of a frame.
+#include "shell/frame.h"
+
+#include <imgui.h>
+
+namespace tirzel {
+
+ImGuiContextScope::ImGuiContextScope() : context_(ImGui::CreateContext()) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+}
+
+ImGuiContextScope::~ImGuiContextScope() { ImGui::DestroyContext(context_); }
+
+FrameDriver::FrameDriver(Application& app, const Clock& clock)
+    : app_(app), clock_(clock), last_save_(clock.now()) {}
+
+ClearColour FrameDriver::build_ui() {
+    app_.before_frame();
+    app_.input_hook(ImGui::GetIO());
+    ImGui::NewFrame();
+    app_.run_frame();
+    ImGui::Render();
+    return app_.clear_colour();
+}
+
+void FrameDriver::end_frame() {
+    app_.after_frame();
+    ++frames_drawn_;
+    // Saving piggybacks on frames: an idle window has nothing new to save and stays asleep.
+    const Instant now = clock_.now();
+    if (elapsed_between(last_save_, now) >= app_.autosave_interval()) {
+        app_.save_state();
+        last_save_ = now;
+    }
+}
+
+void FrameDriver::close() {
+    app_.on_close();
+    app_.save_state();
+}
+
+}  // namespace tirzel

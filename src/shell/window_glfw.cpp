@@ -1,0 +1,177 @@
+// The window on Linux: GLFW with ImGui's GLFW and OpenGL3 backends.
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "shell/frame.h"
+#include "shell/repaint_scheduler.h"
+#include "shell/window.h"
+
+namespace tirzel {
+namespace {
+
+// glfwInit for the scope; glfwTerminate at its end.
+class GlfwLibrary {
+public:
+    GlfwLibrary() : is_ready_(glfwInit() == GLFW_TRUE) {}
+    ~GlfwLibrary() {
+        if (is_ready_) glfwTerminate();
+    }
+    GlfwLibrary(const GlfwLibrary&) = delete;
+    GlfwLibrary& operator=(const GlfwLibrary&) = delete;
+    bool is_ready() const { return is_ready_; }
+
+private:
+    bool is_ready_;
+};
+
+struct WindowDeleter {
+    void operator()(GLFWwindow* window) const { glfwDestroyWindow(window); }
+};
+using UniqueWindow = std::unique_ptr<GLFWwindow, WindowDeleter>;
+
+// ImGui's two backends for the scope, shut down in reverse.
+class ImGuiBackends {
+public:
+    explicit ImGuiBackends(GLFWwindow* window) {
+        has_platform_ = ImGui_ImplGlfw_InitForOpenGL(window, true);
+        has_renderer_ = has_platform_ && ImGui_ImplOpenGL3_Init(nullptr);
+    }
+    ~ImGuiBackends() {
+        if (has_renderer_) ImGui_ImplOpenGL3_Shutdown();
+        if (has_platform_) ImGui_ImplGlfw_Shutdown();
+    }
+    ImGuiBackends(const ImGuiBackends&) = delete;
+    ImGuiBackends& operator=(const ImGuiBackends&) = delete;
+    bool is_ready() const { return has_renderer_; }
+
+private:
+    bool has_platform_ = false;
+    bool has_renderer_ = false;
+};
+
+std::string glfw_failure(std::string_view what) {
+    const char* description = nullptr;
+    glfwGetError(&description);
+    std::string text(what);
+    if (description != nullptr) text += std::string(": ") + description;
+    return text;
+}
+
+float primary_monitor_scale() {
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    float x = 1.0f, y = 1.0f;
+    if (monitor != nullptr) glfwGetMonitorContentScale(monitor, &x, &y);
+    return x > 0.0f ? x : 1.0f;
+}
+
+int scaled(float points, float scale) { return int(std::lround(points * scale)); }
+
+RepaintScheduler& scheduler_of(GLFWwindow* window) {
+    return *static_cast<RepaintScheduler*>(glfwGetWindowUserPointer(window));
+}
+
+// Every event that can change what ImGui shows starts the settle frames. Installed before
+// ImGui's backend, which chains to the callbacks it replaces.
+void install_input_callbacks(GLFWwindow* window) {
+    glfwSetCursorPosCallback(window, [](GLFWwindow* w, double, double) { scheduler_of(w).note_input(); });
+    glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int, int, int) { scheduler_of(w).note_input(); });
+    glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { scheduler_of(w).note_input(); });
+    glfwSetKeyCallback(window, [](GLFWwindow* w, int, int, int, int) { scheduler_of(w).note_input(); });
+    glfwSetCharCallback(window, [](GLFWwindow* w, unsigned) { scheduler_of(w).note_input(); });
+    glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { scheduler_of(w).note_input(); });
+    glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { scheduler_of(w).note_input(); });
+    glfwSetFramebufferSizeCallback(window, [](GLFWwindow* w, int, int) { scheduler_of(w).note_input(); });
+    glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { scheduler_of(w).note_input(); });
+    glfwSetWindowContentScaleCallback(window, [](GLFWwindow* w, float, float) { scheduler_of(w).note_input(); });
+}
+
+void wait_for_frame(const RepaintScheduler& scheduler) {
+    const std::optional<std::chrono::nanoseconds> wait = scheduler.time_until_frame();
+    if (!wait) {
+        glfwWaitEvents();
+    } else if (wait->count() > 0) {
+        glfwWaitEventsTimeout(std::chrono::duration<double>(*wait).count());
+    } else {
+        glfwPollEvents();
+    }
+}
+
+void draw_frame(GLFWwindow* window, FrameDriver& driver) {
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    const ClearColour clear = driver.build_ui();
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    glViewport(0, 0, width, height);
+    glClearColor(clear.r, clear.g, clear.b, clear.a);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    glfwSwapBuffers(window);
+    driver.end_frame();
+}
+
+Result<WindowStats> run_loop(GLFWwindow* window, const std::shared_ptr<RepaintScheduler>& repainter,
+                             const AppCreator& create_app) {
+    ImGuiContextScope imgui;
+    ImGuiBackends backends(window);
+    if (!backends.is_ready()) return Failure{"could not set up the ImGui backends for OpenGL"};
+
+    CreationContext context;
+    glfwGetWindowContentScale(window, &context.dpi_scale, nullptr);
+    context.repainter = repainter;
+    RepaintScheduler& scheduler = *repainter;
+    std::unique_ptr<Application> app = create_app(context);
+    FrameDriver driver(*app, system_clock());
+
+    scheduler.note_input();  // the first frames
+    while (!glfwWindowShouldClose(window)) {
+        wait_for_frame(scheduler);
+        if (glfwWindowShouldClose(window)) break;
+        if (scheduler.take_frame()) draw_frame(window, driver);
+    }
+    driver.close();
+    return WindowStats{driver.frames_drawn()};
+}
+
+}  // namespace
+
+Result<WindowStats> run_window(std::string_view app_name, const WindowOptions& options,
+                               const AppCreator& create_app) {
+    GlfwLibrary glfw;
+    if (!glfw.is_ready()) return Failure{glfw_failure("could not start the window system")};
+
+    const float scale = primary_monitor_scale();
+    const std::string class_name(app_name);
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, class_name.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, class_name.c_str());
+    UniqueWindow window(glfwCreateWindow(scaled(options.inner_width, scale),
+                                         scaled(options.inner_height, scale),
+                                         options.title.c_str(), nullptr, nullptr));
+    if (!window) return Failure{glfw_failure("could not create the window and its OpenGL context")};
+    glfwSetWindowSizeLimits(window.get(), scaled(options.min_inner_width, scale),
+                            scaled(options.min_inner_height, scale), GLFW_DONT_CARE, GLFW_DONT_CARE);
+    if (options.icon_rgba != nullptr) {
+        // GLFW copies the pixels; the pointer is only read.
+        GLFWimage icon{options.icon_size, options.icon_size, const_cast<unsigned char*>(options.icon_rgba)};
+        glfwSetWindowIcon(window.get(), 1, &icon);
+    }
+    glfwMakeContextCurrent(window.get());
+
+    auto scheduler = std::make_shared<RepaintScheduler>(system_clock());
+    glfwSetWindowUserPointer(window.get(), scheduler.get());
+    install_input_callbacks(window.get());
+    scheduler->set_wake([] { glfwPostEmptyEvent(); });
+    Result<WindowStats> result = run_loop(window.get(), scheduler, create_app);
+    // Update threads may still hold the scheduler; from here on their requests wake nothing.
+    scheduler->set_wake(nullptr);
+    return result;
+}
+
+}  // namespace tirzel

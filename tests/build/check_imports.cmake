@@ -1,0 +1,65 @@
+# Fails when a Windows executable imports a DLL that is not part of Windows itself, such as
+# MinGW's runtime (libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll): a user's machine
+# has none of them, and Wine exits silently with code 53 when one is missing.
+#   cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -P check_imports.cmake -- a.exe b.exe
+
+cmake_minimum_required(VERSION 3.25)
+
+# Windows system DLLs, lower case without ".dll". A new system library joins this list.
+set(system_dlls
+    advapi32 bcrypt comctl32 comdlg32 crypt32 d3d11 d3d9 dbghelp dwmapi dxgi gdi32 gdiplus imm32
+    iphlpapi kernel32 msvcrt ncrypt normaliz ntdll ole32 oleaut32 opengl32 psapi rpcrt4 secur32
+    setupapi shcore shell32 shlwapi ucrtbase user32 userenv uxtheme version winhttp wininet winmm
+    wldap32 ws2_32)
+
+# The files follow "--" on the command line.
+set(files "")
+set(in_files FALSE)
+math(EXPR last "${CMAKE_ARGC} - 1")
+foreach(i RANGE ${last})
+    if(in_files)
+        list(APPEND files "${CMAKE_ARGV${i}}")
+    elseif(CMAKE_ARGV${i} STREQUAL "--")
+        set(in_files TRUE)
+    endif()
+endforeach()
+if(NOT OBJDUMP OR NOT files)
+    message(FATAL_ERROR "usage: cmake -DOBJDUMP=... -P check_imports.cmake -- a.exe b.exe")
+endif()
+
+set(offences "")
+foreach(file IN LISTS files)
+    execute_process(COMMAND ${OBJDUMP} -p ${file} OUTPUT_VARIABLE dump ERROR_VARIABLE err
+                    RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "${OBJDUMP} -p ${file} failed: ${err}")
+    endif()
+    string(REGEX MATCHALL "DLL Name: [^\r\n]+" lines "${dump}")
+    # Every Windows executable imports at least kernel32; finding nothing means the listing was
+    # not understood, which must not pass as "clean".
+    if(lines STREQUAL "")
+        message(FATAL_ERROR "${file}: no imported DLLs found in the output of ${OBJDUMP} -p")
+    endif()
+    set(names "")
+    foreach(line IN LISTS lines)
+        string(REGEX REPLACE "^DLL Name: *" "" dll "${line}")
+        string(STRIP "${dll}" dll)
+        list(APPEND names "${dll}")
+        string(TOLOWER "${dll}" key)
+        string(REGEX REPLACE "\\.dll$" "" key "${key}")
+        if(key MATCHES "^api-ms-win-" OR key IN_LIST system_dlls)
+            continue()
+        endif()
+        list(APPEND offences "${file} imports non-system DLL ${dll}")
+    endforeach()
+    get_filename_component(shown ${file} NAME)
+    list(JOIN names ", " names)
+    message(STATUS "${shown}: ${names}")
+endforeach()
+
+if(offences)
+    foreach(offence IN LISTS offences)
+        message(NOTICE "${offence}")
+    endforeach()
+    message(FATAL_ERROR "executables import DLLs that are not part of Windows")
+endif()

@@ -1,0 +1,41 @@
+// Starting this test program again as a child that reports what it received, to see a started
+// process's view of its own path and arguments.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "support/test_env.h"
+
+namespace tirzel::platform {
+
+// The child (StartProcessChild.WritesItsArguments) writes to the file this variable names.
+inline constexpr const char* CHILD_OUT_VAR = "TIRZEL_TEST_CHILD_OUT";
+
+// Starts `program`, a copy of this test program, and returns the lines the child wrote: its
+// own path, its program argument, the filter, then `args`.
+inline std::vector<std::string> run_child(const std::string& program, std::vector<std::string> args) {
+    const test::TempDir dir;
+    const std::string out = join_path(dir.str(), "child.txt");
+    test::ScopedEnv env;
+    env.set(CHILD_OUT_VAR, out);  // inherited by the child
+    args.insert(args.begin(), "--gtest_filter=StartProcessChild.*");
+    const Status st = start_process(program, args);
+    EXPECT_TRUE(st.ok()) << st.error;
+
+    // Polled rather than waited for: start_process gives no handle to wait on.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (st.ok() && !path_exists(out) && std::chrono::steady_clock::now() < deadline) sleep_ms(20);
+    const std::string text = read_file(out).value;
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+}  // namespace tirzel::platform

@@ -1,0 +1,127 @@
+// The platform-independent half of a frame, run headless: the application's calls in their
+// order around ImGui's frame, autosave piggybacking on frames, and closing.
+#include "shell/frame.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
+#include <vector>
+
+namespace tirzel {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FakeClock final : public Clock {
+public:
+    Instant now() const override { return now_; }
+    void advance(std::chrono::nanoseconds step) { now_ += step; }
+
+private:
+    Instant now_{5'000'000'000};
+};
+
+// Records each call, and whether ImGui was inside a frame at the time.
+class RecordingApp final : public Application {
+public:
+    std::vector<std::string> calls;
+
+    void before_frame() override { record("before_frame"); }
+    void input_hook(ImGuiIO& io) override {
+        record("input_hook");
+        io.MousePos = ImVec2(12, 34);  // the hook's change must reach this frame
+    }
+    void run_frame() override {
+        record("run_frame");
+        mouse_seen = ImGui::GetIO().MousePos;
+        ImGui::Begin("page");
+        ImGui::TextUnformatted("text");
+        ImGui::End();
+    }
+    ClearColour clear_colour() const override { return {0.1f, 0.2f, 0.3f, 0.4f}; }
+    void after_frame() override { record("after_frame"); }
+    void save_state() override { record("save_state"); }
+    std::chrono::seconds autosave_interval() const override { return 30s; }
+    bool keep_ui_memory() const override { return true; }
+    void on_close() override { record("on_close"); }
+
+    ImVec2 mouse_seen;
+
+private:
+    void record(const std::string& call) {
+        calls.push_back(call + (GImGui->WithinFrameScope ? " (in frame)" : ""));
+    }
+};
+
+class FrameDriverTest : public ::testing::Test {
+protected:
+    FrameDriverTest() {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(860, 700);
+        io.DeltaTime = 1.0f / 60.0f;
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);  // builds the atlas
+    }
+
+    void draw_frame() {
+        const ClearColour clear = driver_.build_ui();
+        EXPECT_FLOAT_EQ(clear.a, 0.4f);
+        ASSERT_NE(ImGui::GetDrawData(), nullptr) << "rendered before the clear colour is asked for";
+        driver_.end_frame();
+    }
+
+    ImGuiContextScope imgui_;
+    FakeClock clock_;
+    RecordingApp app_;
+    FrameDriver driver_{app_, clock_};
+};
+
+TEST_F(FrameDriverTest, PersistsNothingOfImGui) {
+    EXPECT_EQ(ImGui::GetIO().IniFilename, nullptr);
+    EXPECT_EQ(ImGui::GetIO().LogFilename, nullptr);
+}
+
+TEST_F(FrameDriverTest, CallsTheApplicationInOrderAroundImGuisFrame) {
+    draw_frame();
+    const std::vector<std::string> expected = {"before_frame", "input_hook", "run_frame (in frame)",
+                                               "after_frame"};
+    EXPECT_EQ(app_.calls, expected);
+    EXPECT_EQ(app_.mouse_seen.x, 12);
+    EXPECT_EQ(app_.mouse_seen.y, 34);
+    EXPECT_EQ(driver_.frames_drawn(), 1u);
+}
+
+TEST_F(FrameDriverTest, AutosavesOnTheFirstFrameAfterTheInterval) {
+    struct Step {
+        std::chrono::nanoseconds advance;
+        bool expect_save;
+    };
+    const Step steps[] = {
+        {0s, false}, {29s, false}, {999ms, false}, {1ms, true},  // exactly 30 s after the start
+        {10s, false}, {25s, true},                               // counted from the last save
+    };
+    int frame = 0;
+    for (const Step& step : steps) {
+        clock_.advance(step.advance);
+        app_.calls.clear();
+        draw_frame();
+        const bool saved = !app_.calls.empty() && app_.calls.back() == "save_state";
+        EXPECT_EQ(saved, step.expect_save) << "frame " << frame;
+        ++frame;
+    }
+    EXPECT_EQ(driver_.frames_drawn(), 6u);
+}
+
+TEST_F(FrameDriverTest, CloseTellsTheApplicationThenSaves) {
+    draw_frame();
+    app_.calls.clear();
+    driver_.close();
+    const std::vector<std::string> expected = {"on_close", "save_state"};
+    EXPECT_EQ(app_.calls, expected);
+}
+
+}  // namespace
+}  // namespace tirzel

@@ -1,0 +1,48 @@
+# Sourced by scripts/screenshot.sh, scripts/smoke-windows.sh and the window tests: a private
+# Xvfb server with DISPLAY exported, and waiting for a window. The caller's EXIT trap must call
+# stop_x_display.
+
+x_display_pid=
+
+start_x_display() {
+    local n
+    for n in $(seq 90 140); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+        x_display_pid=$!
+        local waited
+        for waited in $(seq 1 100); do
+            [ -e "/tmp/.X11-unix/X$n" ] && break
+            kill -0 "$x_display_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        if [ -e "/tmp/.X11-unix/X$n" ]; then
+            export DISPLAY=":$n"
+            return 0
+        fi
+    done
+    echo "could not start Xvfb" >&2
+    return 1
+}
+
+stop_x_display() {
+    if [ -n "$x_display_pid" ]; then
+        kill "$x_display_pid" 2>/dev/null || true
+        wait "$x_display_pid" 2>/dev/null || true
+        x_display_pid=
+    fi
+}
+
+# Waits up to $2 seconds for a window named exactly $1; prints its id.
+wait_for_window() {
+    local name=$1 seconds=$2 id i
+    for i in $(seq 1 $((seconds * 4))); do
+        id=$(xdotool search --name "^${name}\$" 2>/dev/null | head -n 1) || true
+        if [ -n "$id" ]; then
+            echo "$id"
+            return 0
+        fi
+        sleep 0.25
+    done
+    return 1
+}

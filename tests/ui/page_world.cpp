@@ -1,0 +1,80 @@
+#include "ui/page_world.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "core/catalogue.h"
+#include "core/tweak_state.h"
+
+namespace tirzel::test {
+
+PageWorld::PageWorld() {
+    for (const char* folder : {"ProgramData", "Local", "Roaming", "pf", "pf86"}) {
+        std::filesystem::create_directories(root / folder);
+    }
+    env.set("ProgramData", (root / "ProgramData").string());
+    env.set("LOCALAPPDATA", (root / "Local").string());
+    env.set("APPDATA", (root / "Roaming").string());
+    env.set("ProgramFiles", (root / "pf").string());
+    env.set("ProgramFiles(x86)", (root / "pf86").string());
+
+    app.services.registry = &registry;
+    app.services.clock = &clock;
+    app.services.repainter = repainter;
+    app.services.update.base_url.clear();
+    app.update_state = std::make_shared<SharedUpdateState>(UpdateState{UpdateState::Off{}});
+    app.auto_update = false;
+    app.first_scan.done = true;
+    app.last_check = clock.now();
+    rescan(app);
+}
+
+void PageWorld::set_dword(std::string_view path, std::string_view name, std::uint32_t value) {
+    memory.set_raw(path, name, reg::reg_dword,
+                   {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                    static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)});
+}
+
+std::uint32_t PageWorld::dword(std::string_view path, std::string_view name) const {
+    const RegValue value = registry.read_value(path, name);
+    if (const auto* d = std::get_if<Dword>(&value)) return d->value;
+    throw std::runtime_error("not a DWORD: " + std::string(name));
+}
+
+bool PageWorld::has_value(std::string_view path, std::string_view name) const {
+    return !is_missing(registry.read_value(path, name));
+}
+
+void PageWorld::turn_on(std::string_view id) {
+    for (const PolicyEntry& entry : tweak_by_id(id).entries) {
+        if (const auto* d = std::get_if<WantedDword>(&entry.wanted)) {
+            set_dword(entry.path, entry.name, d->value);
+        } else {
+            const Status written =
+                registry.write_value(entry.path, entry.name, Str{std::string(std::get<WantedStr>(entry.wanted).text)});
+            if (!written.ok()) throw std::runtime_error(written.error);
+        }
+    }
+}
+
+void PageWorld::install_chrome() {
+    const auto folder = root / "pf" / "Google" / "Chrome" / "Application";
+    std::filesystem::create_directories(folder);
+    write_text(folder / "chrome.exe", "");
+}
+
+std::filesystem::path PageWorld::data_folder() const { return root / "ProgramData" / "Tirzel"; }
+
+std::filesystem::path PageWorld::settings_file() const { return data_folder() / "settings.json"; }
+
+const Tweak& tweak_by_id(std::string_view id) { return catalogue()[index_of(id)]; }
+
+std::size_t index_of(std::string_view id) {
+    const auto rows = catalogue();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].id == id) return i;
+    }
+    throw std::runtime_error("no tweak " + std::string(id));
+}
+
+}  // namespace tirzel::test

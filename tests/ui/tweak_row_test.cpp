@@ -1,0 +1,296 @@
+// Tweak rows: clicks on the switch in each state, badges, notes and the knob.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/catalogue.h"
+#include "core/text.h"
+#include "core/tweak_state.h"
+#include "ui/page_world.h"
+#include "ui/widgets.h"
+
+namespace tirzel::test {
+namespace {
+
+constexpr std::string_view METRICS = "MetricsReportingEnabled";
+constexpr std::string_view METRICS_TITLE = "Usage and crash reports off";
+
+TEST(TweakRow, ClickSwitchesByStateAndStatusShowsFromTheNextFrame) {
+    struct Case {
+        const char* name;
+        std::optional<std::uint32_t> before;
+        bool on_after;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"off_turns_on", std::nullopt, true, "Usage and crash reports off: on"},
+        {"on_turns_off", 0, false, "Usage and crash reports off: off"},
+        {"set_differently_turns_on", 1, true, "Usage and crash reports off: on"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageWorld world;
+        PageHarness page;
+        if (c.before) world.set_dword(POLICY_KEY, METRICS, *c.before);
+        rescan(world.app);
+        page.settle(world.app);
+
+        page.click(world.app, "##switch_metrics");
+        EXPECT_FALSE(page.shows(c.status)) << "the status line stands above the rows";
+        if (c.on_after) {
+            EXPECT_EQ(world.dword(POLICY_KEY, METRICS), 0u);
+        } else {
+            EXPECT_FALSE(world.has_value(POLICY_KEY, METRICS));
+        }
+        EXPECT_EQ(world.app.tweak_states[0], c.on_after ? TweakState::On : TweakState::Off)
+            << "rescanned after the click";
+
+        page.frame(world.app);
+        const SeenItem* status = page.find(c.status);
+        ASSERT_NE(status, nullptr);
+        EXPECT_TRUE(status->has_colour(ui::GREEN));
+    }
+}
+
+TEST(TweakRow, KeyboardActivationOfTheFocusedSwitchSwitches) {
+    PageWorld world;
+    PageHarness page;
+    page.settle(world.app);
+    page.activate_with_keyboard(world.app, "##switch_metrics");
+    EXPECT_EQ(world.dword(POLICY_KEY, METRICS), 0u);
+    EXPECT_EQ(world.app.tweak_states[0], TweakState::On);
+}
+
+TEST(TweakRow, FailedSwitchShowsRedTextAtOnceAndRedStatusNextFrame) {
+    PageWorld world;
+    PageHarness page;
+    world.memory.fail_set_value(POLICY_KEY, METRICS, reg::error_access_denied);
+    page.settle(world.app);
+
+    page.click(world.app, "##switch_metrics");
+    ASSERT_EQ(world.app.tweak_errors.count("metrics"), 1u);
+    const std::string error = world.app.tweak_errors.at("metrics");
+    const SeenItem* under_row = page.find_in_row("metrics", error);
+    ASSERT_NE(under_row, nullptr) << "the failure text shows in the click's frame";
+    EXPECT_TRUE(under_row->has_colour(ui::RED));
+    EXPECT_FLOAT_EQ(under_row->font_size, 9.0f);
+    EXPECT_FALSE(world.app.show_policy_hint);
+
+    page.frame(world.app);
+    const SeenItem* status = page.find(std::string(METRICS_TITLE) + ": could not be changed");
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->has_colour(ui::RED));
+    EXPECT_EQ(world.app.tweak_states[0], TweakState::Off);
+    EXPECT_TRUE(page.has_fill(page.find("##switch_metrics")->rect, ui::SWITCH_OFF))
+        << "the switch shows the rescanned state again";
+}
+
+std::vector<std::string> badges_of(const PageHarness& page, std::string_view id) {
+    static const std::vector<std::string> badge_texts = {
+        "Recommended", "Set before Tirzel", "Set differently by another program",
+        "Also switched in Pellcrest", "Installed in Chrome"};
+    std::vector<const SeenItem*> found;
+    for (const SeenItem* item : page.row_items(id)) {
+        if (std::find(badge_texts.begin(), badge_texts.end(), item->label) != badge_texts.end()) {
+            found.push_back(item);
+        }
+    }
+    std::sort(found.begin(), found.end(),
+              [](const SeenItem* a, const SeenItem* b) { return a->rect.Min.x < b->rect.Min.x; });
+    std::vector<std::string> labels;
+    for (const SeenItem* item : found) labels.push_back(item->label);
+    return labels;
+}
+
+std::string lower_key(std::string_view id, std::size_t entry) {
+    return unicode_lower(backup_key(tweak_by_id(id).entries[entry]));
+}
+
+TEST(TweakRow, BadgesFollowTheirConditionsInOrder) {
+    struct Case {
+        const char* name;
+        const char* id;
+        std::function<void(PageWorld&)> setup;  // runs after the rescan
+        std::vector<std::string> badges;
+    };
+    const std::string metrics_key = std::string(POLICY_KEY) + "|" + std::string(METRICS);
+    const Case cases[] = {
+        {"recommended_only", "metrics", [](PageWorld&) {}, {"Recommended"}},
+        {"not_recommended_none", "labs_icon", [](PageWorld&) {}, {}},
+        {"set_before",
+         "metrics",
+         [](PageWorld& w) {
+             w.turn_on("metrics");
+             rescan(w.app);
+             w.app.first_scan.on_before = {"url_data", "metrics"};
+         },
+         {"Recommended", "Set before Tirzel"}},
+        {"set_before_gone_once_recorded",
+         "metrics",
+         [&](PageWorld& w) {
+             w.turn_on("metrics");
+             rescan(w.app);
+             w.app.first_scan.on_before = {"metrics"};
+             w.app.backup[metrics_key] = Missing{};
+         },
+         {"Recommended"}},
+        {"set_before_needs_on",
+         "metrics",
+         [](PageWorld& w) { w.app.first_scan.on_before = {"metrics"}; },
+         {"Recommended"}},
+        {"set_differently",
+         "metrics",
+         [](PageWorld& w) {
+             w.set_dword(POLICY_KEY, METRICS, 1);
+             rescan(w.app);
+             w.app.first_scan.on_before = {"metrics"};
+         },
+         {"Recommended", "Set differently by another program"}},
+        {"sibling_ignores_case",
+         "labs_icon",
+         [](PageWorld& w) { w.app.sibling_keys = {"other|key", lower_key("labs_icon", 0)}; },
+         {"Also switched in Pellcrest"}},
+        {"sibling_two_entries_one_badge",
+         "webrtc_logs",
+         [](PageWorld& w) {
+             w.app.sibling_keys = {lower_key("webrtc_logs", 0), lower_key("webrtc_logs", 1)};
+         },
+         {"Recommended", "Also switched in Pellcrest"}},
+        {"sibling_needs_lower_case_match",
+         "labs_icon",
+         [](PageWorld& w) { w.app.sibling_keys = {backup_key(tweak_by_id("labs_icon").entries[0]) + "x"}; },
+         {}},
+        {"adblock_installed",
+         "adblock",
+         [](PageWorld& w) { w.app.adblock_installed = true; },
+         {"Recommended", "Installed in Chrome"}},
+        {"every_badge_of_an_on_row",
+         "metrics",
+         [&](PageWorld& w) {
+             w.turn_on("metrics");
+             rescan(w.app);
+             w.app.first_scan.on_before = {"metrics"};
+             w.app.sibling_keys = {unicode_lower(metrics_key)};
+         },
+         {"Recommended", "Set before Tirzel", "Also switched in Pellcrest"}},
+    };
+    const std::map<std::string, ui::Colour> colours = {
+        {"Recommended", ui::GREEN},
+        {"Set before Tirzel", ui::LIGHT_BLUE},
+        {"Set differently by another program", ui::AMBER},
+        {"Also switched in Pellcrest", ui::LIGHT_BLUE},
+        {"Installed in Chrome", ui::GREEN}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageWorld world;
+        PageHarness page;
+        c.setup(world);
+        page.settle(world.app);
+        EXPECT_EQ(badges_of(page, c.id), c.badges);
+        for (const std::string& text : c.badges) {
+            const SeenItem* badge = page.find_in_row(c.id, text);
+            EXPECT_TRUE(badge->has_colour(colours.at(text))) << text;
+            EXPECT_FLOAT_EQ(badge->font_size, 9.0f) << text;
+        }
+    }
+}
+
+TEST(TweakRow, AdblockHintOnlyWhileOnAndNotInstalled) {
+    const std::string hint =
+        "Chrome installs it on its next start and then asks once whether to enable it. Click "
+        "\"Enable extension\" there.";
+    struct Case { const char* name; bool on; bool installed; bool hint; };
+    const Case cases[] = {{"on_not_installed", true, false, true},
+                          {"on_installed", true, true, false},
+                          {"off_not_installed", false, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageWorld world;
+        PageHarness page;
+        if (c.on) world.turn_on("adblock");
+        rescan(world.app);
+        world.app.adblock_installed = c.installed;
+        page.settle(world.app);
+        const SeenItem* shown = page.find_in_row("adblock", hint);
+        EXPECT_EQ(shown != nullptr, c.hint);
+        if (shown) {
+            EXPECT_TRUE(shown->has_colour(ui::LIGHT_BLUE));
+        }
+    }
+}
+
+TEST(TweakRow, WarningShowsInAmberAlsoWhenOff) {
+    PageWorld world;
+    PageHarness page;
+    page.settle(world.app);
+    int warned = 0;
+    for (const Tweak& tweak : catalogue()) {
+        if (!tweak.warning) continue;
+        ++warned;
+        const SeenItem* warning = page.find_in_row(tweak.id, *tweak.warning);
+        ASSERT_NE(warning, nullptr) << tweak.id;
+        EXPECT_TRUE(warning->has_colour(ui::AMBER)) << tweak.id;
+        EXPECT_FLOAT_EQ(warning->font_size, 9.0f) << tweak.id;
+        EXPECT_NE(page.find_in_row(tweak.id, tweak.description), nullptr) << tweak.id;
+    }
+    EXPECT_GT(warned, 0);
+}
+
+TEST(TweakRow, TitleIsStrongAndCentredWithTheSwitch) {
+    PageWorld world;
+    PageHarness page;
+    world.app.first_scan.on_before = {"metrics"};
+    page.settle(world.app);
+    const SeenItem* toggle = page.find("##switch_metrics");
+    const SeenItem* title = page.find_in_row("metrics", METRICS_TITLE);
+    const SeenItem* badge = page.find_in_row("metrics", "Recommended");
+    ASSERT_TRUE(toggle && title && badge);
+    EXPECT_FLOAT_EQ(toggle->rect.GetWidth(), 40.0f);
+    EXPECT_FLOAT_EQ(toggle->rect.GetHeight(), 22.0f);
+    EXPECT_TRUE(title->has_colour(ui::STRONG_TEXT));
+    EXPECT_NEAR(title->rect.GetCenter().y, toggle->rect.GetCenter().y, 1.0f);
+    EXPECT_NEAR(badge->rect.GetCenter().y, toggle->rect.GetCenter().y, 1.5f);
+    EXPECT_LT(toggle->rect.Max.x, title->rect.Min.x);
+    EXPECT_LT(title->rect.Max.x, badge->rect.Min.x);
+}
+
+TEST(ToggleSwitch, KnobRestsOnFirstShowAndGlidesAfterAChange) {
+    PageWorld world;
+    PageHarness page;
+    world.turn_on("url_data");
+    rescan(world.app);
+    page.frame(world.app);
+    const ImRect off = page.find("##switch_metrics")->rect;
+    const ImRect on = page.find("##switch_url_data")->rect;
+    EXPECT_NEAR(*page.knob_x(off), off.Min.x + 11.0f, 0.5f) << "off: at rest on the left";
+    EXPECT_NEAR(*page.knob_x(on), on.Max.x - 11.0f, 0.5f) << "on: at rest on the right";
+    page.settle(world.app);
+    world.repainter->clear();
+
+    page.click(world.app, "##switch_metrics");
+    auto rect = [&] { return page.find("##switch_metrics")->rect; };
+    EXPECT_TRUE(page.has_fill(rect(), ui::SWITCH_ON)) << "the track changes in the click's frame";
+    // Positions relative to the switch: the status line appears above and moves the rows.
+    auto knob_offset = [&] { return *page.knob_x(rect()) - rect().Min.x; };
+    const float rest_on = 40.0f - 11.0f;
+    float previous = knob_offset();
+    EXPECT_LT(previous, rest_on - 1.0f) << "the knob has not arrived yet";
+    EXPECT_GT(world.repainter->immediate(), 0) << "a moving knob asks for frames";
+    int frames = 0;
+    while (previous < rest_on - 0.01f && frames < 30) {
+        page.frame(world.app);
+        const float x = knob_offset();
+        EXPECT_GE(x, previous);
+        previous = x;
+        ++frames;
+    }
+    EXPECT_NEAR(previous, rest_on, 0.5f);
+    world.repainter->clear();
+    page.frame(world.app);
+    EXPECT_EQ(world.repainter->immediate(), 0) << "at rest: no more frames asked for";
+    EXPECT_GE(frames, 8) << "about 0.2 s at 60 frames per second";
+    EXPECT_LE(frames, 14);
+}
+
+}  // namespace
+}  // namespace tirzel::test

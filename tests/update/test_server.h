@@ -1,0 +1,52 @@
+// The scripted HTTPS server of the update tests (https_test_server.py), as the tests see it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <regex>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "update/http_agent.h"
+
+namespace tirzel::test {
+
+struct TestServer {
+    std::string base;    // "https://127.0.0.1:PORT"
+    std::string ca_pem;  // the throwaway root that signed the server's certificate
+
+    AgentOptions agent_options() const { return {.test_roots_pem = ca_pem}; }
+};
+
+// Reads the address and root written by the CTest fixture; fails the test when they are absent.
+inline TestServer test_server() {
+    const std::optional<std::string> dir = platform::env_var("TIRZEL_TEST_SERVER_DIR");
+    if (!dir) {
+        ADD_FAILURE() << "TIRZEL_TEST_SERVER_DIR is not set: run the update tests through ctest";
+        return {};
+    }
+    const Result<std::string> base = platform::read_file(platform::join_path(*dir, "address"));
+    const Result<std::string> ca = platform::read_file(platform::join_path(*dir, "ca.pem"));
+    EXPECT_TRUE(base.ok()) << base.error;
+    EXPECT_TRUE(ca.ok()) << ca.error;
+    return {base.value, ca.value};
+}
+
+// The bytes the server serves as executables: `head`, then (i * 7 + 3) mod 256.
+inline std::string make_exe(std::size_t size, std::string_view head = "MZ") {
+    std::string bytes(head);
+    for (std::size_t i = 0; bytes.size() < size; ++i) bytes += static_cast<char>((i % 256 * 7 + 3) % 256);
+    bytes.resize(size);
+    return bytes;
+}
+
+inline std::string escape_regex(std::string_view text) {
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(std::string(text), special, R"(\$&)");
+}
+
+inline constexpr std::size_t GOOD_EXE_SIZE = 1'048'576 + 4099;
+
+}  // namespace tirzel::test
