@@ -16,15 +16,15 @@ triplet=x86_64-w64-mingw32
 # Bump when a recipe below changes, so that cached builds are redone.
 recipe=1
 
-bash scripts/fetch-debian-source.sh openssl
-bash scripts/fetch-debian-source.sh curl
-openssl_src=$(readlink -f "$cache/src/openssl")
-curl_src=$(readlink -f "$cache/src/curl")
-
 # Two runs on one machine (two clones) take turns instead of building into one prefix at once.
 mkdir -p "$cache"
 exec 9>"$cache/.mingw-deps.lock"
 flock 9
+
+bash scripts/fetch-debian-source.sh openssl
+bash scripts/fetch-debian-source.sh curl
+openssl_src=$(readlink -f "$cache/src/openssl")
+curl_src=$(readlink -f "$cache/src/curl")
 
 stamp_text="recipe $recipe; $(basename "$openssl_src"); $(basename "$curl_src")"
 if [ -f "$prefix/.stamp" ] && [ "$(cat "$prefix/.stamp")" = "$stamp_text" ]; then
@@ -49,12 +49,13 @@ quietly() {
     echo "mingw deps: $what built in $((SECONDS - start)) s"
 }
 
+# The steps are chained with &&: `quietly` calls these in a condition, where set -e is off.
 build_openssl() (
-    mkdir -p "$work/openssl" && cd "$work/openssl"
+    mkdir -p "$work/openssl" && cd "$work/openssl" &&
     "$openssl_src/Configure" mingw64 no-shared no-tests no-engine no-dso no-module no-legacy \
         --prefix="$prefix" --libdir=lib \
-        CC=$triplet-gcc-posix AR=$triplet-ar RANLIB=$triplet-ranlib RC=$triplet-windres
-    make -j"$jobs" build_libs
+        CC=$triplet-gcc-posix AR=$triplet-ar RANLIB=$triplet-ranlib RC=$triplet-windres &&
+    make -j"$jobs" build_libs &&
     make install_dev
 )
 
@@ -63,13 +64,12 @@ build_openssl() (
 # compiled-in CA bundle or path). Its CPPFLAGS and CFLAGS must come from the environment, since
 # the makefile appends to them.
 build_curl() (
-    cp -a "$curl_src" "$work/curl" && cd "$work/curl/lib"
-    mkdir -p $triplet
+    cp -a "$curl_src" "$work/curl" && cd "$work/curl/lib" && mkdir -p $triplet &&
     CPPFLAGS="-DHTTP_ONLY -DCURL_DISABLE_LDAP" CFLAGS="-O2" \
         make -f Makefile.mk -j"$jobs" CC=$triplet-gcc-posix AR=$triplet-ar RC=$triplet-windres \
-             TRIPLET=$triplet CFG=-ssl-ipv6 OPENSSL_PATH="$prefix" libcurl.a
-    mkdir -p "$prefix/include/curl" "$prefix/lib"
-    cp ../include/curl/*.h "$prefix/include/curl/"
+             TRIPLET=$triplet CFG=-ssl-ipv6 OPENSSL_PATH="$prefix" libcurl.a &&
+    mkdir -p "$prefix/include/curl" "$prefix/lib" &&
+    cp ../include/curl/*.h "$prefix/include/curl/" &&
     cp libcurl.a "$prefix/lib/"
 )
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Smoke test of Tirzel.exe under Wine and Xvfb, as a user would meet it:
-#   1. it starts and a window titled "Tirzel v0.2.0" appears;
+#   1. it starts and a window titled "Tirzel v0.2.0" appears, with the 256 x 256 icon;
 #   2. "first_scan.json" appears in the prefix's C:\ProgramData\Tirzel;
 #   3. a second start exits with code 0 at once while the first runs;
 #   4. a click on "Apply recommended" writes the recommended policies into Wine's
@@ -66,6 +66,13 @@ else
     fail "no window titled \"$title\" within 120 s"
     cat "$scratch/first.log"
     exit 1
+fi
+
+icon=$(xprop -id "$window" -notype -f _NET_WM_ICON 32c '=$0,$1\n' _NET_WM_ICON 2>/dev/null)
+if [ "$icon" = "_NET_WM_ICON=256,256" ]; then
+    pass "the window carries the 256 x 256 icon"
+else
+    fail "the window's icon: ${icon:-none}"
 fi
 
 for i in $(seq 1 120); do

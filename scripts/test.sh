@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+started=$(date +%s)
 logs=$(mktemp -d "${TMPDIR:-/tmp}/tirzel-test.XXXXXX")
 wine_prefix=
 wine_server=
@@ -45,11 +46,11 @@ stage() {
     return "$status"
 }
 
-# ctest's output goes to the terminal and to a log, from which the summary is printed again at
-# the end.
+# ctest's output goes to our output and to a log, from which the summary is printed again at the
+# end. No pipe (tee): a Wine process left behind by a killed test would hold it open.
 run_ctest() {
     local preset=$1; shift
-    "$@" ctest --preset "$preset" 2>&1 | tee "$logs/ctest-$preset.log"
+    "$@" ctest --preset "$preset" --output-log "$logs/ctest-$preset.log"
 }
 
 summary_of() {
@@ -59,6 +60,8 @@ summary_of() {
         sed 's/^/  /' || echo "  (no summary: ctest did not finish)"
 }
 
+# One lane per preset: configure, build, test. A later lane (an AddressSanitizer preset, say)
+# follows the same shape.
 linux_lane() {
     stage "linux configure" cmake --preset linux -DTIRZEL_WARNINGS_AS_ERRORS=ON >/dev/null || return 0
     stage "linux build" cmake --build --preset linux || return 0
@@ -70,14 +73,14 @@ linux_lane() {
 # minutes. So the server runs persistently and the prefix is booted first, both detached from
 # our output, and ctest is bounded by a timeout.
 start_wine() {
-    wine_server=$(bash scripts/wine-find.sh server)
     local loader
-    loader=$(bash scripts/wine-find.sh loader)
-    wine_prefix=$(mktemp -d "${TMPDIR:-/tmp}/tirzel-wine.XXXXXX")
+    wine_server=$(bash scripts/wine-find.sh server) || return 1
+    loader=$(bash scripts/wine-find.sh loader) || return 1
+    wine_prefix=$(mktemp -d "${TMPDIR:-/tmp}/tirzel-wine.XXXXXX") || return 1
     export WINEPREFIX=$wine_prefix WINEDEBUG=-all
     # No Mono or Gecko: nothing of ours needs them, and their installers slow the boot down.
     export WINEDLLOVERRIDES="mscoree=;mshtml="
-    "$wine_server" -p </dev/null >/dev/null 2>&1
+    "$wine_server" -p </dev/null >/dev/null 2>&1 || return 1
     "$loader" wineboot </dev/null >/dev/null 2>&1
 }
 
@@ -85,7 +88,9 @@ windows_lane() {
     stage "windows configure" cmake --preset windows -DTIRZEL_WARNINGS_AS_ERRORS=ON >/dev/null || return 0
     stage "windows build" cmake --build --preset windows || return 0
     stage "wine prefix" start_wine || return 0
-    stage "windows test" run_ctest windows timeout --kill-after=30 1200 || true
+    stage "windows test" run_ctest windows timeout --foreground --kill-after=30 1200 || true
+    stage "windows smoke" env WINEPREFIX="$wine_prefix" \
+        timeout --kill-after=30 600 bash scripts/smoke-windows.sh build/windows/src/shell/Tirzel.exe || true
     WINEPREFIX=$wine_prefix "$wine_server" -k >/dev/null 2>&1 || true
 }
 
@@ -99,8 +104,20 @@ echo "=== ctest summary, windows (under Wine)"
 summary_of windows
 echo "=== stage times"
 printf '  %s\n' "${stage_report[@]}"
+printf '  %-22s %7s s\n' "total" "$(( $(date +%s) - started ))"
+# The closing line counts the tests of both runs together.
+counts() {
+    local log=$logs/ctest-$1.log
+    [ -f "$log" ] || { echo "0 0"; return; }
+    sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$log" | tail -n1 |
+        awk '{ print $2 - $1, $1 } END { if (NR == 0) print "0 0" }'
+}
+read -r linux_passed linux_failed < <(counts linux)
+read -r windows_passed windows_failed < <(counts windows)
 if [ "$failed" -ne 0 ]; then
     echo "test.sh: FAILED"
-    exit 1
+else
+    echo "test.sh: all green"
 fi
-echo "test.sh: all green"
+echo "total: $((linux_passed + windows_passed)) passed, $((linux_failed + windows_failed)) failed"
+exit "$failed"

@@ -52,9 +52,8 @@ int main() {
         return create_app(context, args);
     });
     report_frames(run.value);
-    if (!run.ok()) {
-        std::fprintf(stderr, "Error: %s\n", run.error.c_str());
-        return EXIT_TOOLKIT_FAILURE;
-    }
-    return 0;
+    if (!run.ok()) std::fprintf(stderr, "Error: %s\n", run.error.c_str());
+    // Detached clean-up and update threads may still run: end the process at once rather than
+    // run static destructors underneath them.
+    platform::exit_process(run.ok() ? 0 : EXIT_TOOLKIT_FAILURE);
 }

@@ -1,4 +1,4 @@
-// The layout pieces and widgets the page is built from, each with ImGui's shape: a label (and a
+// The layout helpers and widgets the page is built from, each with ImGui's shape: a label (and a
 // pointer) in, true back on a click or change. Sizes are in points and scale with the look.
 #pragma once
 

@@ -19,6 +19,7 @@
 #include "reg/registry.h"
 #include "reg/registry_memory.h"
 #include "support/test_env.h"
+#include "support/thread_holders.h"
 #include "update/repaint.h"
 
 namespace tirzel::test {
@@ -70,6 +71,9 @@ public:
         for (const char* name : {"ProgramFiles", "ProgramFiles(x86)", "LOCALAPPDATA", "APPDATA"})
             env_.set(name, std::nullopt);
     }
+    ~EngineWorld() { wait_until_only_owners_hold(repainter, 1); }
+    EngineWorld(const EngineWorld&) = delete;
+    EngineWorld& operator=(const EngineWorld&) = delete;
 
     std::filesystem::path data_dir() const { return root_.path() / "Tirzel"; }
     std::filesystem::path backup_file() const { return data_dir() / "backup.json"; }

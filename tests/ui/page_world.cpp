@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "core/catalogue.h"
 #include "core/tweak_state.h"
@@ -61,6 +62,12 @@ void PageWorld::install_chrome() {
     const auto folder = root / "pf" / "Google" / "Chrome" / "Application";
     std::filesystem::create_directories(folder);
     write_text(folder / "chrome.exe", "");
+}
+
+void PageWorld::wait_for_check_end() const {
+    for (int i = 0; i < 1000 && app.update_state->copy().is<UpdateState::Checking>(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 std::filesystem::path PageWorld::data_folder() const { return root / "ProgramData" / "Tirzel"; }

@@ -11,6 +11,7 @@
 #include "reg/registry.h"
 #include "reg/registry_memory.h"
 #include "support/test_env.h"
+#include "support/thread_holders.h"
 #include "ui/page_harness.h"
 
 namespace tirzel::test {
@@ -18,6 +19,9 @@ namespace tirzel::test {
 class PageWorld {
 public:
     PageWorld();
+    ~PageWorld() { wait_until_only_owners_hold(repainter, 2); }  // the world's share and the app's
+    PageWorld(const PageWorld&) = delete;
+    PageWorld& operator=(const PageWorld&) = delete;
 
     void set_dword(std::string_view path, std::string_view name, std::uint32_t value);
     std::uint32_t dword(std::string_view path, std::string_view name) const;
@@ -27,6 +31,8 @@ public:
     // Makes find_chrome succeed.
     void install_chrome();
     std::filesystem::path settings_file() const;
+    // Waits (at most 10 s) until a started update thread has stored its result.
+    void wait_for_check_end() const;
     std::filesystem::path data_folder() const;
 
     TempDir root;

@@ -91,6 +91,7 @@ TEST(UpdateSection, TickingSavesAndStartsACheckInEveryState) {
     EXPECT_EQ(read_text(world.settings_file()), "{\n  \"auto_update\": true\n}");
     EXPECT_EQ(world.app.last_check, later) << "a check was started";
 
+    world.wait_for_check_end();  // its result moves the checkbox along the row
     page.settle(world.app);
     page.click(world.app, CHECKBOX);
     EXPECT_EQ(read_text(world.settings_file()), "{\n  \"auto_update\": false\n}")
