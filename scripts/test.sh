@@ -94,7 +94,13 @@ windows_lane() {
     WINEPREFIX=$wine_prefix "$wine_server" -k >/dev/null 2>&1 || true
 }
 
+# The readers of outside input, fuzzed for a short fixed time; any finding fails the stage.
+fuzz_lane() {
+    stage "fuzz" bash scripts/fuzz.sh --ci || true
+}
+
 linux_lane
+fuzz_lane
 windows_lane
 
 echo

@@ -15,9 +15,11 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "platform/common.h"
+#include "platform/file_faults.h"
 #include "platform/platform.h"
 #include "platform/utf16.h"
 
@@ -27,6 +29,13 @@ namespace tirzel::platform {
 namespace {
 
 Failure last_error() { return Failure{os_error_text(errno)}; }
+
+// A fault staged by a test for this step, as the failure the real call would give.
+std::optional<Failure> staged_fault(FileStep step) {
+    const int code = take_file_fault(step);
+    if (code == 0) return std::nullopt;
+    return Failure{os_error_text(code)};
+}
 
 // Closes a file descriptor on every path out of a function.
 class UniqueFd {
@@ -74,6 +83,7 @@ bool is_dir(const std::string& path) {
 }
 
 Status write_all(int fd, std::string_view bytes) {
+    if (auto fault = staged_fault(FileStep::write)) return *fault;
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
@@ -93,6 +103,7 @@ int fsync_retrying(int fd) {
 // A name beside `path` that no other writer uses: pid plus a counter, created exclusively.
 Result<std::string> create_temp_beside(const std::string& path, int& fd) {
     static std::atomic<unsigned> counter{0};
+    if (auto fault = staged_fault(FileStep::open_for_write)) return *fault;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temp =
             path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
@@ -197,6 +208,7 @@ Result<std::string> read_file(const std::string& path) {
 }
 
 Status write_file(const std::string& path, std::string_view bytes) {
+    if (auto fault = staged_fault(FileStep::open_for_write)) return *fault;
     UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!fd) return last_error();
     if (Status st = write_all(fd.get(), bytes); !st.ok()) return st;
@@ -211,6 +223,9 @@ Status write_file_atomic(const std::string& path, std::string_view bytes) {
     UniqueFd fd(raw_fd);
 
     Status st = write_durably(fd, bytes);
+    if (st.ok()) {
+        if (auto fault = staged_fault(FileStep::rename)) st = *fault;
+    }
     if (st.ok() && std::rename(temp.value.c_str(), path.c_str()) != 0) st = last_error();
     if (!st.ok()) {
         unlink(temp.value.c_str());
@@ -224,6 +239,7 @@ Status write_file_atomic(const std::string& path, std::string_view bytes) {
 }
 
 Status rename_replace(const std::string& from, const std::string& to) {
+    if (auto fault = staged_fault(FileStep::rename)) return *fault;
     if (std::rename(from.c_str(), to.c_str()) != 0) return last_error();
     return {};
 }
@@ -297,5 +313,8 @@ std::uint64_t unix_time_seconds() {
     clock_gettime(CLOCK_REALTIME, &now);
     return now.tv_sec < 0 ? 0 : static_cast<std::uint64_t>(now.tv_sec);
 }
+
+int disk_full_code() { return ENOSPC; }
+int access_denied_code() { return EACCES; }
 
 }  // namespace tirzel::platform

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <optional>
 
 #include "platform/common.h"
+#include "platform/file_faults.h"
 #include "platform/handles_win32.h"
 #include "platform/platform.h"
 #include "platform/utf16.h"
@@ -27,6 +29,13 @@ std::u16string_view as_units(std::wstring_view text) {
 std::string to_utf8(std::wstring_view text) { return utf16_to_utf8(as_units(text)); }
 
 Failure last_error() { return Failure{os_error_text(static_cast<int>(GetLastError()))}; }
+
+// A fault staged by a test for this step, as the failure the real call would give.
+std::optional<Failure> staged_fault(FileStep step) {
+    const int code = take_file_fault(step);
+    if (code == 0) return std::nullopt;
+    return Failure{os_error_text(code)};
+}
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
@@ -61,6 +70,7 @@ Status create_dirs_wide(const std::wstring& path) {
 }
 
 Status write_all(HANDLE file, std::string_view bytes) {
+    if (auto fault = staged_fault(FileStep::write)) return *fault;
     while (!bytes.empty()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
         DWORD written = 0;
@@ -73,6 +83,7 @@ Status write_all(HANDLE file, std::string_view bytes) {
 // A name beside `path` that no other writer uses: process id plus a counter, created new.
 Result<std::wstring> create_temp_beside(const std::string& path, UniqueFile& file) {
     static std::atomic<unsigned> counter{0};
+    if (auto fault = staged_fault(FileStep::open_for_write)) return *fault;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::wstring temp = to_wide(path + ".tmp-" + std::to_string(GetCurrentProcessId()) + "-" +
                                           std::to_string(counter.fetch_add(1)));
@@ -187,6 +198,7 @@ Result<std::string> read_file(const std::string& path) {
 }
 
 Status write_file(const std::string& path, std::string_view bytes) {
+    if (auto fault = staged_fault(FileStep::open_for_write)) return *fault;
     const UniqueFile file(CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return last_error();
@@ -199,6 +211,9 @@ Status write_file_atomic(const std::string& path, std::string_view bytes) {
     if (!temp.ok()) return Failure{temp.error};
 
     Status st = write_durably(file, bytes);
+    if (st.ok()) {
+        if (auto fault = staged_fault(FileStep::rename)) st = *fault;
+    }
     if (st.ok() && !MoveFileExW(temp.value.c_str(), to_wide(path).c_str(),
                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         st = last_error();
@@ -211,6 +226,7 @@ Status write_file_atomic(const std::string& path, std::string_view bytes) {
 }
 
 Status rename_replace(const std::string& from, const std::string& to) {
+    if (auto fault = staged_fault(FileStep::rename)) return *fault;
     if (!MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return last_error();
     return {};
 }
@@ -283,5 +299,8 @@ std::uint64_t unix_time_seconds() {
     const std::uint64_t ticks = (std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
     return ticks < UNIX_EPOCH_TICKS ? 0 : (ticks - UNIX_EPOCH_TICKS) / TICKS_PER_SECOND;
 }
+
+int disk_full_code() { return ERROR_DISK_FULL; }
+int access_denied_code() { return ERROR_ACCESS_DENIED; }
 
 }  // namespace tirzel::platform

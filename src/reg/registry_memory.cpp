@@ -27,6 +27,8 @@ constexpr FoldRun fold_runs[] = {
 }  // namespace
 
 char16_t fold_unit(char16_t unit) {
+    // Names are nearly all ASCII, whose only run is a-z: skip the search, which dominated lookups.
+    if (unit < 0x80) return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - 32) : unit;
     const auto* run = std::upper_bound(std::begin(fold_runs), std::end(fold_runs), unit,
                                        [](char16_t u, const FoldRun& r) { return u < r.first; });
     if (run == std::begin(fold_runs)) return unit;

@@ -188,18 +188,23 @@ void Row::finish_item() {
 float animate_bool(ImGuiID id, bool on) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID frame_key = ImHashStr("animate_bool_frame", 0, id);
+    const ImGuiID interval_key = ImHashStr("animate_bool_interval", 0, id);
     const float target = on ? 1.0f : 0.0f;
     float v = storage->GetFloat(id, -1.0f);
     const int frame = ImGui::GetFrameCount();
+    const float delta = ImGui::GetIO().DeltaTime;
     if (v < 0.0f) {
         v = target;
     } else if (storage->GetInt(frame_key, frame) != frame) {
-        // The time since the last update, at most the current frame interval.
-        const float step = ImGui::GetIO().DeltaTime / ANIMATION_SECONDS;
+        // The time since the last update, at most the frame interval: the frame that follows an
+        // idle wait (a key press, a click) has waited for seconds, and the knob would jump.
+        const float interval = std::min(delta, storage->GetFloat(interval_key, delta));
+        const float step = interval / ANIMATION_SECONDS;
         v = on ? std::min(v + step, 1.0f) : std::max(v - step, 0.0f);
     }
     storage->SetFloat(id, v);
     storage->SetInt(frame_key, frame);
+    storage->SetFloat(interval_key, delta);
     if (v > 0.0f && v < 1.0f) request_frame();
     return on ? 1.0f - std::pow(1.0f - v, 3.0f) : std::pow(v, 3.0f);
 }
@@ -212,7 +217,10 @@ bool toggle_switch(const char* str_id, bool* on) {
     const ImVec2 size(points(40.0f), points(22.0f));
     const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
     ImGui::ItemSize(size);
-    if (!ImGui::ItemAdd(bb, id)) return false;
+    if (!ImGui::ItemAdd(bb, id)) {
+        animate_bool(id, *on);  // scrolled out of view: the knob still arrives while hidden
+        return false;
+    }
 
     bool hovered = false;
     bool held = false;
@@ -232,6 +240,7 @@ bool toggle_switch(const char* str_id, bool* on) {
     const float knob_x = (bb.Min.x + r) * (1.0f - t) + (bb.Max.x - r) * t;
     draw->AddCircleFilled(ImVec2(knob_x, (bb.Min.y + bb.Max.y) * 0.5f), points(track_radius - 3.0f),
                           IM_COL32_WHITE);
+    ImGui::RenderNavHighlight(bb, id);  // shows which switch the keyboard has reached
     [[maybe_unused]] ImGuiContext& g = *GImGui;
     IMGUI_TEST_ENGINE_ITEM_INFO(id, str_id, g.LastItemData.StatusFlags);
     return clicked;

@@ -121,6 +121,19 @@ TEST(Header, PolicyHintAfterASuccessfulSwitchOnly) {
     EXPECT_FLOAT_EQ(hint->font_size, 9.0f);
 }
 
+TEST(Header, PolicyHintFromUndoAllShowsInTheClickFrameAndStays) {
+    PageWorld world;
+    PageHarness page;
+    world.app.backup[std::string(POLICY_KEY) + "|Nothing"] = Missing{};  // nothing to put back
+    world.app.confirm_undo = true;
+    page.settle(world.app);
+    ASSERT_FALSE(page.shows(POLICY_HINT));
+    page.click(world.app, "Yes, undo all");
+    EXPECT_TRUE(page.shows(POLICY_HINT)) << "the bar runs before the hint is read";
+    for (int i = 0; i < 3; ++i) page.frame(world.app);
+    EXPECT_TRUE(page.shows(POLICY_HINT));
+}
+
 TEST(Header, WhatsNewBoxUntilOk) {
     const std::string change_log =
         "New While gaming group: background tabs freeze and wake up less, no background network "

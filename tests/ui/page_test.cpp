@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "core/catalogue.h"
+#include "core/tweak_state.h"
 #include "ui/page_world.h"
 
 namespace tirzel::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr std::string_view INTRO =
     "Makes Google Chrome more private and faster using Chrome's own settings. Everything can be "
@@ -128,6 +131,58 @@ TEST(Page, FrameFillsTheWindowWithThePanelColour) {
     EXPECT_FLOAT_EQ(root->Size.y, 700.0f);
     EXPECT_FLOAT_EQ(scroll_area(page)->Pos.x, 8.0f);
     EXPECT_FLOAT_EQ(scroll_area(page)->Pos.y, 8.0f);
+}
+
+TEST(Page, KeyboardActivationOfAFocusedWidgetCountsAsAClick) {
+    struct Case {
+        const char* name;
+        const char* widget;
+        std::function<void(PageWorld&)> setup;
+        std::function<bool(const PageWorld&)> clicked;
+    };
+    auto with_record = [](PageWorld& w) {
+        w.app.backup[std::string(POLICY_KEY) + "|Nothing"] = Missing{};
+    };
+    const Case cases[] = {
+        {"apply_recommended", "Apply recommended", [](PageWorld&) {},
+         [](const PageWorld& w) { return w.app.tweak_states[0] == TweakState::On; }},
+        {"turn_on_all", "Turn on all", [](PageWorld&) {},
+         [](const PageWorld& w) { return w.app.tweak_states.back() == TweakState::On; }},
+        {"undo_all", "Undo all", with_record,
+         [](const PageWorld& w) { return w.app.confirm_undo; }},
+        {"yes_undo_all", "Yes, undo all",
+         [&](PageWorld& w) {
+             with_record(w);
+             w.app.confirm_undo = true;
+         },
+         [](const PageWorld& w) { return w.app.backup.empty() && !w.app.confirm_undo; }},
+        {"cancel", "Cancel",
+         [&](PageWorld& w) {
+             with_record(w);
+             w.app.confirm_undo = true;
+         },
+         [](const PageWorld& w) { return !w.app.confirm_undo && !w.app.backup.empty(); }},
+        {"whats_new_ok", "OK", [](PageWorld& w) { w.app.show_whats_new = true; },
+         [](const PageWorld& w) { return !w.app.show_whats_new; }},
+        {"check_for_updates", "Check for updates",
+         [](PageWorld& w) { w.clock.set(w.clock.now() + 1s); },
+         [](const PageWorld& w) { return w.app.last_check == w.clock.now(); }},
+        {"auto_update_checkbox", "Update automatically (on start and every 30 minutes)",
+         [](PageWorld&) {}, [](const PageWorld& w) { return w.app.auto_update; }},
+        {"switch", "##switch_metrics", [](PageWorld&) {},
+         [](const PageWorld& w) { return w.app.tweak_states[0] == TweakState::On; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageWorld world;
+        PageHarness page;
+        c.setup(world);
+        page.settle(world.app);
+        ASSERT_FALSE(c.clicked(world)) << "not before the key";
+        page.activate_with_keyboard(world.app, c.widget);
+        EXPECT_TRUE(c.clicked(world));
+        world.wait_for_check_end();
+    }
 }
 
 }  // namespace

@@ -68,6 +68,27 @@ TEST(AutoCheckTimer, StartsAtExactly1800sAndOtherwiseAsksForTheRest) {
     EXPECT_TRUE(page.shows("Up to date")) << "this frame still shows the copy";
 }
 
+TEST(AutoCheckTimer, CheckStartedByTheButtonInTheSameFrameStartsNoSecond) {
+    PageWorld world;
+    PageHarness page;
+    world.app.auto_update = true;
+    world.app.update_state->store(UpdateState{UpdateState::Failed{"x"}});
+    const Instant started = world.clock.now();
+    world.app.last_check = started;
+    world.clock.set(started + 1000s);
+    page.settle(world.app);
+    world.repainter->clear();
+
+    // Overdue, so the timer would start a check of its own; the key's frame is the click's.
+    world.clock.set(started + 2000s);
+    page.activate_with_keyboard(world.app, "Check for updates");
+    EXPECT_EQ(world.app.last_check, started + 2000s);
+    const std::vector<nanoseconds> delayed = world.repainter->delayed();
+    EXPECT_NE(std::find(delayed.begin(), delayed.end(), nanoseconds(1800s)), delayed.end())
+        << "the timer saw the fresh last_check and waits a whole interval";
+    world.wait_for_check_end();
+}
+
 TEST(AutoCheckTimer, ActsOnlyWithAutoUpdateAndAnEndedCheck) {
     using U = UpdateState;
     struct Case { const char* name; UpdateState state; bool auto_update; bool acts; };

@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::string_view METRICS = "MetricsReportingEnabled";
 constexpr std::string_view METRICS_TITLE = "Usage and crash reports off";
+constexpr std::string_view DIFFERENT = "Set differently by another program";
 
 TEST(TweakRow, ClickSwitchesByStateAndStatusShowsFromTheNextFrame) {
     struct Case {
@@ -37,6 +38,9 @@ TEST(TweakRow, ClickSwitchesByStateAndStatusShowsFromTheNextFrame) {
 
         page.click(world.app, "##switch_metrics");
         EXPECT_FALSE(page.shows(c.status)) << "the status line stands above the rows";
+        const bool was_different = c.before == std::optional<std::uint32_t>(1);
+        EXPECT_EQ(page.find_in_row("metrics", DIFFERENT) != nullptr, was_different)
+            << "the click's frame draws the badges from the state before the click";
         if (c.on_after) {
             EXPECT_EQ(world.dword(POLICY_KEY, METRICS), 0u);
         } else {
@@ -49,6 +53,7 @@ TEST(TweakRow, ClickSwitchesByStateAndStatusShowsFromTheNextFrame) {
         const SeenItem* status = page.find(c.status);
         ASSERT_NE(status, nullptr);
         EXPECT_TRUE(status->has_colour(ui::GREEN));
+        EXPECT_EQ(page.find_in_row("metrics", DIFFERENT), nullptr);
     }
 }
 
@@ -59,6 +64,22 @@ TEST(TweakRow, KeyboardActivationOfTheFocusedSwitchSwitches) {
     page.activate_with_keyboard(world.app, "##switch_metrics");
     EXPECT_EQ(world.dword(POLICY_KEY, METRICS), 0u);
     EXPECT_EQ(world.app.tweak_states[0], TweakState::On);
+}
+
+TEST(TweakRow, KeyboardFocusIsVisibleOnTheSwitch) {
+    PageWorld world;
+    PageHarness page;
+    page.settle(world.app);
+    const ui::Colour focus{192, 192, 192};  // the look's navigation highlight
+    auto around = [&](std::string_view id) {
+        ImRect rect = page.find("##switch_" + std::string(id))->rect;
+        rect.Expand(5.0f);
+        return rect;
+    };
+    EXPECT_FALSE(page.has_fill(around("metrics"), focus));
+    page.activate_with_keyboard(world.app, "##switch_metrics");
+    EXPECT_TRUE(page.has_fill(around("metrics"), focus));
+    EXPECT_FALSE(page.has_fill(around("url_data"), focus)) << "only the focused switch";
 }
 
 TEST(TweakRow, FailedSwitchShowsRedTextAtOnceAndRedStatusNextFrame) {
@@ -290,6 +311,30 @@ TEST(ToggleSwitch, KnobRestsOnFirstShowAndGlidesAfterAChange) {
     EXPECT_EQ(world.repainter->immediate(), 0) << "at rest: no more frames asked for";
     EXPECT_GE(frames, 8) << "about 0.2 s at 60 frames per second";
     EXPECT_LE(frames, 14);
+}
+
+TEST(ToggleSwitch, KnobOutOfViewArrivesWhileHidden) {
+    // "Turn on all" at the top changes rows far below; scrolled to later, they are at rest.
+    PageWorld world;
+    PageHarness page(ImVec2(860.0f, 480.0f));
+    page.settle(world.app);
+    ImGuiWindow* area = page.find("##switch_metrics")->window;
+    const std::string last = "##switch_" + std::string(catalogue().back().id);
+    EXPECT_EQ(page.find(last), nullptr) << "the last row starts out of view";
+    ImGui::SetScrollY(area, area->ScrollMax.y);
+    page.frame(world.app);
+    ASSERT_NE(page.find(last), nullptr) << "seen once, at rest";
+    ImGui::SetScrollY(area, 0.0f);
+    page.settle(world.app);
+
+    page.click(world.app, "Turn on all");
+    for (int i = 0; i < 20; ++i) page.frame(world.app);  // a third of a second
+    ImGui::SetScrollY(area, area->ScrollMax.y);
+    page.frame(world.app);
+    const SeenItem* toggle = page.find(last);
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_TRUE(page.has_fill(toggle->rect, ui::SWITCH_ON));
+    EXPECT_NEAR(*page.knob_x(toggle->rect), toggle->rect.Max.x - 11.0f, 0.5f);
 }
 
 }  // namespace

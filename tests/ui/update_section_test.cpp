@@ -105,6 +105,7 @@ TEST(UpdateSection, CheckButtonInOffStartsACheckWithoutSaving) {
     const Instant later = world.clock.now() + std::chrono::seconds(5);
     world.clock.set(later);
     page.click(world.app, CHECK_BUTTON);
+    EXPECT_TRUE(page.shows("Automatic update checks are off")) << "the click's frame shows its copy";
     EXPECT_EQ(world.app.last_check, later);
     EXPECT_FALSE(world.app.auto_update);
     EXPECT_FALSE(std::filesystem::exists(world.settings_file()));

@@ -164,5 +164,22 @@ TEST(AnimateBool, SecondCallInOneFrameDoesNotAdvance) {
     EXPECT_EQ(first, second);
 }
 
+TEST(AnimateBool, FrameAfterAnIdleWaitStillGlides) {
+    // Frames come only on input: the one that carries a key press may follow seconds of
+    // nothing. Its step is one frame interval, not the whole wait.
+    PageHarness harness;
+    bool requested = false;
+    animate(harness, {false, false}, &requested);
+    ImGui::GetIO().DeltaTime = 5.0f;
+    const std::vector<float> after_wait = animate(harness, {true}, &requested);
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+    const float step = (1.0f / 60.0f) / 0.2f;
+    EXPECT_NEAR(after_wait[0], 1.0f - std::pow(1.0f - step, 3.0f), 1e-4f);
+    EXPECT_TRUE(requested) << "still moving";
+    const std::vector<float> next = animate(harness, {true}, &requested);
+    EXPECT_NEAR(next[0], 1.0f - std::pow(1.0f - 2 * step, 3.0f), 1e-4f)
+        << "the long interval does not carry over";
+}
+
 }  // namespace
 }  // namespace tirzel::test

@@ -6,9 +6,10 @@
                                      "https://127.0.0.1:PORT"
     https_test_server.py stop DIR    end the server started for DIR
 
-The first path segment picks the scenario; see ROUTES and the manifest table below. The tests
+The first path segment picks the scenario; see route() and the manifest table below. The tests
 rebuild the same executables with the same rule as make_exe().
 """
+import functools
 import gzip
 import hashlib
 import http.server
@@ -24,6 +25,7 @@ import urllib.parse
 GOOD_EXE_SIZE = 1_048_576 + 4099
 SMALLEST_EXE = 1_048_576
 MANIFEST_LIMIT = 10_485_760
+DOWNLOAD_LIMIT = 67_108_864
 
 
 def make_exe(size, head=b"MZ"):
@@ -45,8 +47,18 @@ EXES = {
 }
 
 
+@functools.lru_cache(maxsize=None)
+def huge_exe():
+    """Longer than the download limit; built on first use, as few tests need it."""
+    return make_exe(DOWNLOAD_LIMIT + 4096)
+
+
 def manifest(version, file="good.exe", digest=None):
     return json.dumps({"version": version, "sha256": digest or sha(EXES.get(file, b"")), "file": file})
+
+
+def huge_manifest(digest_of):
+    return lambda: manifest("0.3.0", "huge.exe", sha(memoryview(huge_exe())[:digest_of]))
 
 
 def padded(text, size):
@@ -54,7 +66,7 @@ def padded(text, size):
 
 
 SAME = manifest("0.2.0")
-# Scenario -> the body of its version.json.
+# Scenario -> the body of its version.json, or a function that builds it on first use.
 MANIFESTS = {
     "newer": manifest("0.3.0"),
     "spaced": json.dumps({"version": " 0.3.0\n", "sha256": sha(GOOD_EXE).upper() + "\n",
@@ -77,7 +89,16 @@ MANIFESTS = {
     "backslash": manifest("0.3.0", "dir\\good.exe"),
     "dots": manifest("0.3.0", "a..b"),
     "missing_file": manifest("0.3.0", "absent.exe", sha(GOOD_EXE)),
+    # Served slowly (TRICKLED): complete, each would install the good executable.
+    "slow_manifest": manifest("0.3.0"),
+    "slow_exe": manifest("0.3.0"),
+    # huge.exe is longer than the download limit: the digest of all of it, or of what a reader
+    # that stops at the limit holds.
+    "huge": huge_manifest(None),
+    "huge_prefix": huge_manifest(DOWNLOAD_LIMIT),
 }
+# Scenario files sent in 40 pieces 100 ms apart: about 4 s in all.
+TRICKLED = {("slow_manifest", "version.json"), ("slow_exe", "good.exe")}
 REDIRECT_CODES = [301, 302, 303, 307, 308]
 
 
@@ -112,11 +133,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def route(self, parts):
         head, rest = parts[0], parts[1:]
         if head in MANIFESTS:
-            return self.scenario(MANIFESTS[head], rest)
+            return self.scenario(head, rest)
         if head == "redirect":  # /redirect/N/...: N redirects in a row, then the "same" scenario
             count = int(rest[0])
             if count == 0:
-                return self.scenario(SAME, rest[1:])
+                return self.scenario("same", rest[1:])
             target = "/redirect/%d/%s" % (count - 1, "/".join(rest[1:]))
             return self.send(REDIRECT_CODES[count % 5], b"moved", [("Location", target)])
         handler = getattr(self, "route_" + head, None)
@@ -124,12 +145,30 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send(404, b"not found")
         return handler(rest)
 
-    def scenario(self, text, rest):
+    def scenario(self, name, rest):
+        body, headers = None, []
         if rest == ["version.json"]:
-            return self.send(200, text.encode("utf-8"), [("Content-Type", "application/json")])
-        if len(rest) == 1 and rest[0] in EXES:
-            return self.send(200, EXES[rest[0]])
-        return self.send(404, b"not found")
+            text = MANIFESTS[name]
+            body = (text() if callable(text) else text).encode("utf-8")
+            headers = [("Content-Type", "application/json")]
+        elif rest == ["huge.exe"]:
+            body = huge_exe()
+        elif len(rest) == 1 and rest[0] in EXES:
+            body = EXES[rest[0]]
+        if body is None:
+            return self.send(404, b"not found")
+        if (name, rest[0]) in TRICKLED:
+            return self.trickle(body, 40, 0.1)
+        return self.send(200, body, headers)
+
+    def trickle(self, body, pieces, pause):
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        step = -(-len(body) // pieces)
+        for start in range(0, len(body), step):
+            self.raw(body[start:start + step], close=False)
+            time.sleep(pause)
 
     def route_headers(self, rest):
         """The request's header lines, in order, as the body."""
@@ -158,12 +197,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def route_trickle(self, rest):
         """A body of 40 bytes, one every 100 ms."""
-        self.send_response(200)
-        self.send_header("Content-Length", "40")
-        self.end_headers()
-        for _ in range(40):
-            self.raw(b"x", close=False)
-            time.sleep(0.1)
+        self.trickle(b"x" * 40, 40, 0.1)
 
     def route_slow_head(self, rest):
         time.sleep(3)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <regex>
 #include <string>
@@ -35,11 +36,25 @@ inline TestServer test_server() {
 }
 
 // The bytes the server serves as executables: `head`, then (i * 7 + 3) mod 256.
+// Appends whole periods, as some executables are larger than the download limit.
 inline std::string make_exe(std::size_t size, std::string_view head = "MZ") {
+    std::string period(256, '\0');
+    for (std::size_t i = 0; i < period.size(); ++i) period[i] = static_cast<char>((i * 7 + 3) % 256);
     std::string bytes(head);
-    for (std::size_t i = 0; bytes.size() < size; ++i) bytes += static_cast<char>((i % 256 * 7 + 3) % 256);
+    bytes.reserve(size + period.size());
+    while (bytes.size() < size) bytes += period;
     bytes.resize(size);
     return bytes;
+}
+
+// Compares without printing the bytes, which may run to 64 MiB.
+inline ::testing::AssertionResult same_bytes(std::string_view actual, std::string_view expected) {
+    if (actual == expected) return ::testing::AssertionSuccess();
+    const std::size_t common = std::min(actual.size(), expected.size());
+    std::size_t first = 0;
+    while (first < common && actual[first] == expected[first]) ++first;
+    return ::testing::AssertionFailure() << actual.size() << " bytes where " << expected.size()
+                                         << " were expected, first difference at byte " << first;
 }
 
 inline std::string escape_regex(std::string_view text) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
@@ -40,34 +41,71 @@ std::string describe(const UpdateState& state) {
 
 const std::string RUNNING_EXE = "the running program";
 
-// A running executable in a temporary folder and a check pointed at it.
+// Which agent a check uses: the one that trusts the test server, the same with a deadline much
+// shorter than the server's trickles, or the production one with the compiled-in roots.
+enum class Agent { test_roots, short_deadline, compiled_in_roots };
+
+// A running executable in a temporary folder, with the neighbours an earlier update and an
+// earlier failed run may have left, and a check pointed at it.
 class UpdateCheckTest : public ::testing::Test {
 protected:
+    using Files = std::map<std::string, std::string>;  // file name -> content
+
     test::TestServer server = test::test_server();
     test::TempDir dir;
     std::string exe = (dir / "Tirzel.exe").string();
     SharedUpdateState state{UpdateState{UpdateState::Checking{}}};
     RecordingRepainter repainter;
 
+    const Files seeded = {
+        {"Tirzel.exe", RUNNING_EXE},
+        {"Tirzel.old.exe", "the version before, still locked at the last start"},
+        {"Tirzel.new.exe", "left by a failed exchange"},
+    };
+
     void SetUp() override {
-        test::write_text(exe, RUNNING_EXE);
+        for (const auto& [name, content] : seeded) test::write_text(dir / name, content);
         repainter.state = &state;
     }
-    UpdateConfig config(const std::string& base) const {
-        return {.base_url = base, .exe_path = [this] { return Result<std::string>(exe); },
-                .agent = server.agent_options()};
+    AgentOptions agent(Agent kind) const {
+        AgentOptions options = server.agent_options();
+        if (kind == Agent::short_deadline) options.request_timeout = std::chrono::milliseconds(2500);
+        if (kind == Agent::compiled_in_roots) options = {};
+        return options;
+    }
+    UpdateConfig config(const std::string& base, Agent kind = Agent::test_roots) const {
+        return {.base_url = base, .exe_path = [this] { return Result<std::string>(exe); }, .agent = agent(kind)};
     }
     // Runs one check and returns the states seen at each repaint, the last one the result.
-    std::vector<std::string> run(const std::string& base) {
-        run_update_check(state, repainter, config(base));
+    std::vector<std::string> run(const std::string& base, Agent kind = Agent::test_roots) {
+        run_update_check(state, repainter, config(base, kind));
         std::vector<std::string> seen;
         for (const UpdateState& s : repainter.seen) seen.push_back(describe(s));
         return seen;
     }
-    bool exe_untouched() const {
-        return test::read_text(exe) == RUNNING_EXE && !std::filesystem::exists(dir / "Tirzel.old.exe") &&
-               !std::filesystem::exists(dir / "Tirzel.new.exe");
+    Files files() const {
+        Files found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            found[entry.path().filename().string()] = test::read_text(entry.path());
+        }
+        return found;
     }
+    // Names, sizes and digests only: the contents run to megabytes.
+    ::testing::AssertionResult files_are(const Files& expected) const {
+        const Files found = files();
+        if (found == expected) return ::testing::AssertionSuccess();
+        const auto summary = [](const Files& listed) {
+            std::string text;
+            for (const auto& [name, content] : listed) {
+                text += " " + name + " (" + std::to_string(content.size()) + " bytes, " +
+                        sha256_hex(content).substr(0, 12) + ")";
+            }
+            return text;
+        };
+        return ::testing::AssertionFailure() << "found" << summary(found) << "; expected" << summary(expected);
+    }
+    // Every neighbour as SetUp left it, the leftovers included.
+    ::testing::AssertionResult exe_untouched() const { return files_are(seeded); }
 };
 
 TEST_F(UpdateCheckTest, NewerVersionIsInstalled) {
@@ -77,6 +115,9 @@ TEST_F(UpdateCheckTest, NewerVersionIsInstalled) {
         {"spaced", " 0.3.0\n", test::GOOD_EXE_SIZE},  // shown as received; upper-case digest with a line break
         {"exact", "0.3.0", SMALLEST_EXE},             // the smallest accepted executable
         {"array", "0.3.0", test::GOOD_EXE_SIZE},      // the manifest as an array of three strings
+        // A body longer than the limit is cut there without an error: the manifest's digest is
+        // that of the first 67,108,864 bytes.
+        {"huge_prefix", "0.3.0", DOWNLOAD_LIMIT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
@@ -85,7 +126,7 @@ TEST_F(UpdateCheckTest, NewerVersionIsInstalled) {
         repainter.seen.clear();
         const std::vector<std::string> expected = {"Downloading(" + c.version + ")", "Installed(" + c.version + ")"};
         EXPECT_EQ(run(server.base + "/" + c.scenario), expected);
-        EXPECT_EQ(test::read_text(exe), test::make_exe(c.size));
+        EXPECT_TRUE(test::same_bytes(test::read_text(exe), test::make_exe(c.size)));
         EXPECT_EQ(test::read_text(dir / "Tirzel.old.exe"), RUNNING_EXE);
         EXPECT_FALSE(std::filesystem::exists(dir / "Tirzel.new.exe"));
     }
@@ -100,7 +141,7 @@ TEST_F(UpdateCheckTest, SameOrLowerVersionIsUpToDate) {
 }
 
 TEST_F(UpdateCheckTest, ManifestFailuresLeaveEverythingAlone) {
-    struct Case { const char* scenario; std::string message_regex; };
+    struct Case { const char* scenario; std::string message_regex; Agent agent = Agent::test_roots; };
     const std::string b = escape_regex(server.base);
     const Case cases[] = {
         {"missing", "missing field `sha256` at line 1 column \\d+"},
@@ -112,11 +153,14 @@ TEST_F(UpdateCheckTest, ManifestFailuresLeaveEverythingAlone) {
         {"to_missing", b + "/gone/version\\.json: status code 404 \\(redirected from " + b +
                            "/to_missing/version\\.json\\?t=\\d+\\)"},
         {"redirect/5", b + "/redirect/5/version\\.json\\?t=\\d+: Too Many Redirects: reached max redirects \\(5\\)"},
+        {"slow_manifest", "timed out reading response", Agent::short_deadline},
+        {"same", b + "/same/version\\.json\\?t=\\d+: Connection Failed: tls connection init failed: .+",
+         Agent::compiled_in_roots},  // the test root is not among them
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
         repainter.seen.clear();
-        const std::vector<std::string> seen = run(server.base + "/" + c.scenario);
+        const std::vector<std::string> seen = run(server.base + "/" + c.scenario, c.agent);
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_TRUE(std::regex_match(seen[0], std::regex("Failed\\(" + c.message_regex + "\\)"))) << seen[0];
         EXPECT_TRUE(exe_untouched());
@@ -124,7 +168,7 @@ TEST_F(UpdateCheckTest, ManifestFailuresLeaveEverythingAlone) {
 }
 
 TEST_F(UpdateCheckTest, DownloadFailuresComeAfterDownloading) {
-    struct Case { const char* scenario; std::string message; };
+    struct Case { const char* scenario; std::string message; Agent agent = Agent::test_roots; };
     const Case cases[] = {
         {"bad_digest", "download check failed (hash mismatch), nothing was changed"},
         {"short", "download is not a valid exe, nothing was changed"},
@@ -133,14 +177,35 @@ TEST_F(UpdateCheckTest, DownloadFailuresComeAfterDownloading) {
         {"backslash", "bad file name in version.json"},
         {"dots", "bad file name in version.json"},
         {"missing_file", server.base + "/missing_file/absent.exe: status code 404"},
+        {"slow_exe", "timed out reading response", Agent::short_deadline},
+        // Cut at the limit, so the digest of the whole body cannot match.
+        {"huge", "download check failed (hash mismatch), nothing was changed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
         repainter.seen.clear();
         const std::vector<std::string> expected = {"Downloading(0.3.0)", "Failed(" + c.message + ")"};
-        EXPECT_EQ(run(server.base + "/" + c.scenario), expected);
+        EXPECT_EQ(run(server.base + "/" + c.scenario, c.agent), expected);
         EXPECT_TRUE(exe_untouched());
     }
+}
+
+TEST_F(UpdateCheckTest, NextStartRemovesTheReplacedExe) {
+    const std::vector<std::string> installed = {"Downloading(0.3.0)", "Installed(0.3.0)"};
+    ASSERT_EQ(run(server.base + "/newer"), installed);
+    const Files after_exchange = {{"Tirzel.exe", test::make_exe(test::GOOD_EXE_SIZE)}, {"Tirzel.old.exe", RUNNING_EXE}};
+    ASSERT_TRUE(files_are(after_exchange));
+
+    std::vector<int> pauses;
+    ExeOps next_start;  // the platform's file operations on the real folder
+    next_start.exe_path = [this] { return Result<std::string>(exe); };
+    next_start.sleep_ms = [&](int ms) { pauses.push_back(ms); };
+    remove_old_exe(next_start);
+    const Files cleaned = {{"Tirzel.exe", test::make_exe(test::GOOD_EXE_SIZE)}};
+    EXPECT_TRUE(files_are(cleaned));
+    remove_old_exe(next_start);  // every later start finds nothing to remove
+    EXPECT_TRUE(files_are(cleaned));
+    EXPECT_TRUE(pauses.empty());
 }
 
 TEST_F(UpdateCheckTest, ManifestAddressCarriesUnixTime) {

@@ -1,0 +1,75 @@
+// One frame of the whole page in the production ImGui core, without a renderer: the font atlas
+// is built, the draw lists are filled, nothing is rasterised.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench_world.h"
+#include "imgui.h"
+#include "imgui_internal.h"
+#include "ui/page.h"
+#include "ui/ui.h"
+
+namespace tirzel::bench {
+
+namespace {
+
+class HeadlessPage {
+public:
+    explicit HeadlessPage(float height) : context_(ImGui::CreateContext()) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.LogFilename = nullptr;
+        io.DisplaySize = ImVec2(860.0f, height);
+        io.DeltaTime = 1.0f / 60.0f;
+        ui::set_dark_theme(1.0f);
+    }
+    ~HeadlessPage() { ImGui::DestroyContext(context_); }
+    HeadlessPage(const HeadlessPage&) = delete;
+    HeadlessPage& operator=(const HeadlessPage&) = delete;
+
+    void frame(App& app) {
+        ImGui::NewFrame();
+        ui::run_frame(app, effects_);
+        ImGui::Render();
+    }
+    int restarts() const { return restarts_; }
+
+    // The page's scroll area needs no scrolling: every row was laid out in view.
+    bool shows_everything() const {
+        for (ImGuiWindow* window : context_->Windows) {
+            if (window->ParentWindow && window->Active && window->ScrollMax.y > 0.0f) return false;
+        }
+        return ImGui::GetDrawData() && ImGui::GetDrawData()->TotalVtxCount > 0;
+    }
+
+private:
+    ImGuiContext* context_;
+    int restarts_ = 0;
+    ui::PageEffects effects_{.restart = [this] { ++restarts_; }};
+};
+
+// Argument: the display height. 700 is the window's own size (rows below the fold are laid out
+// but clipped); 6000 draws all 32 rows.
+void page_frame_bench(benchmark::State& state) {
+    BenchWorld world;
+    const std::unique_ptr<App> app = world.make_app();
+    app->status = StatusLine{"Done: 3 switched on. Your old settings are backed up.", true, app->now()};
+    app->show_policy_hint = true;
+    HeadlessPage page(static_cast<float>(state.range(0)));
+    for (int i = 0; i < 3; ++i) page.frame(*app);  // first-use layout settles
+    const bool all_rows = state.range(0) >= 6000;
+    if (all_rows && !page.shows_everything()) {
+        state.SkipWithError("the page did not fit: not every row was drawn");
+        return;
+    }
+    for (auto _ : state) page.frame(*app);
+    state.counters["vertices"] = ImGui::GetDrawData()->TotalVtxCount;
+    state.counters["all_in_view"] = page.shows_everything();
+    if (page.restarts() != 0) state.SkipWithError("the page asked for a restart");
+}
+BENCHMARK(page_frame_bench)->Name("page_frame")->Arg(6000)->Arg(700)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+}  // namespace tirzel::bench

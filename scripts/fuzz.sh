@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of tests/fuzz with clang (build/fuzz) and runs them all at once,
+# each from its committed seed corpus. New inputs go to build/fuzz/corpus/<target>, findings to
+# build/fuzz/findings/. Prints each target's executions; exits non-zero on any finding.
+#   scripts/fuzz.sh --ci        10 s per target, for CI
+#   scripts/fuzz.sh [SECONDS]   longer runs on demand (default 300 s per target)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=300
+case "${1:-}" in
+    --ci) seconds=10 ;;
+    "") ;;
+    *[!0-9]* | 0) echo "usage: $0 [--ci | SECONDS]" >&2; exit 2 ;;
+    *) seconds=$1 ;;
+esac
+
+build=build/fuzz
+targets=(backup first_scan settings sibling_file manifest version reg_value)
+started=$(date +%s)
+
+clang_cxx=$(command -v clang++-14 || command -v clang++)
+clang_c=$(command -v clang-14 || command -v clang)
+CC=$clang_c CXX=$clang_cxx cmake -S tests/fuzz -B "$build" -G Ninja >/dev/null
+cmake --build "$build"
+built=$(date +%s)
+
+mkdir -p "$build/findings" "$build/logs"
+pids=()
+for target in "${targets[@]}"; do
+    mkdir -p "$build/corpus/$target"
+    # The first folder receives new inputs; the committed seeds are only read.
+    "$build/fuzz_$target" "$build/corpus/$target" "tests/fuzz/corpus/$target" \
+        -dict=tests/fuzz/json.dict -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+        -print_final_stats=1 -artifact_prefix="$build/findings/$target-" \
+        >"$build/logs/$target.log" 2>&1 &
+    pids+=($!)
+done
+
+failed=0
+printf '%-14s %12s  %s\n' target executions result
+for i in "${!targets[@]}"; do
+    target=${targets[$i]}
+    status=0
+    wait "${pids[$i]}" || status=$?
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/logs/$target.log" | tail -n1)
+    if [ "$status" -eq 0 ]; then
+        printf '%-14s %12s  ok\n' "$target" "${runs:-?}"
+    else
+        printf '%-14s %12s  FINDING (exit %d), log: %s\n' "$target" "${runs:-?}" "$status" "$build/logs/$target.log"
+        failed=1
+    fi
+done
+echo "build $((built - started)) s, fuzzing $(( $(date +%s) - built )) s, $seconds s per target"
+if [ "$failed" -ne 0 ]; then
+    for target in "${targets[@]}"; do
+        grep -E 'property broken|ERROR: |SUMMARY: |runtime error' "$build/logs/$target.log" | head -n5 |
+            sed "s/^/  $target: /" || true
+    done
+    echo "fuzz.sh: FINDINGS (inputs in $build/findings/)"
+    exit 1
+fi
+echo "fuzz.sh: no findings"
