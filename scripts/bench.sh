@@ -36,7 +36,7 @@ echo "== build ($build)"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTIRZEL_BUILD_TESTS=OFF -DTIRZEL_BUILD_BENCHMARKS=ON >"$scratch/configure.log" ||
     { cat "$scratch/configure.log"; exit 1; }
-cmake --build "$build" --target tirzel_bench tirzel_close_window tirzel | tail -n 1
+cmake --build "$build" --target tirzel_bench tirzel | tail -n 1
 program=$build/src/shell/tirzel
 
 echo "== benchmarks (median of $repetitions)"
@@ -83,7 +83,7 @@ run_program() {
     echo $(( $(main_thread_wakeups "$program_pid") - wakeups )) >"$scratch/$name.wakeups"
     echo $(( $(main_thread_ticks "$program_pid") - ticks )) >"$scratch/$name.ticks"
     awk '/^VmHWM/ {print $2}' "/proc/$program_pid/status" >"$scratch/$name.hwm_kb"
-    "$build/bench/tirzel_close_window" "$window"
+    python3 "$root/tests/shell/close_window.py" "$window"
     for i in $(seq 1 100); do
         kill -0 "$program_pid" 2>/dev/null || break
         sleep 0.1

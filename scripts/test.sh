@@ -99,7 +99,14 @@ fuzz_lane() {
     stage "fuzz" bash scripts/fuzz.sh --ci || true
 }
 
+# The Linux tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer; any report
+# fails the stage.
+asan_lane() {
+    stage "asan" bash scripts/test-asan.sh || true
+}
+
 linux_lane
+asan_lane
 fuzz_lane
 windows_lane
 

@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/utf16.h"
+
 namespace tirzel {
 
 namespace {
@@ -35,7 +37,7 @@ constexpr char32_t capital_sigma = 0x03A3;
 constexpr char32_t small_sigma = 0x03C3;
 constexpr char32_t final_sigma = 0x03C2;
 
-// One decoded code point, or one byte that is not part of valid UTF-8 (copied as it is).
+// One decoded code point, or the bytes of an invalid sequence (copied as they are).
 struct Unit {
     char32_t code = 0;
     std::size_t begin = 0;
@@ -43,64 +45,14 @@ struct Unit {
     bool valid = false;
 };
 
-// What a lead byte of a multi-byte sequence says: its length, its payload bits and the
-// smallest code point that may use this length (anything below is overlong).
-struct Lead {
-    std::size_t size = 0;
-    char32_t bits = 0;
-    char32_t min = 0;
-};
-
-Lead lead_of(unsigned char byte) {
-    if (byte >= 0xC2 && byte <= 0xDF) return {2, byte & 0x1Fu, 0x80};
-    if (byte >= 0xE0 && byte <= 0xEF) return {3, byte & 0x0Fu, 0x800};
-    if (byte >= 0xF0 && byte <= 0xF4) return {4, byte & 0x07u, 0x10000};
-    return {};
-}
-
-Unit decode_at(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    Unit unit{byte(at), at, 1, byte(at) < 0x80};
-    if (unit.valid) return unit;
-
-    const Lead lead = lead_of(byte(at));
-    const std::size_t size = lead.size;
-    char32_t code = lead.bits;
-    const char32_t min = lead.min;
-    if (size == 0 || at + size > text.size()) return unit;
-    for (std::size_t i = 1; i < size; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) return unit;
-        code = (code << 6) | (byte(at + i) & 0x3F);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return unit;
-    return Unit{code, at, size, true};
-}
-
 std::vector<Unit> decode(std::string_view text) {
     std::vector<Unit> units;
     for (std::size_t at = 0; at < text.size();) {
-        units.push_back(decode_at(text, at));
-        at += units.back().size;
+        const Utf8Char c = decode_utf8_at(text, at);
+        units.push_back(Unit{c.code_point, at, c.length, c.is_valid});
+        at += c.length;
     }
     return units;
-}
-
-void append_utf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 bool in_ranges(std::span<const CodeRange> ranges, char32_t code) {
@@ -165,7 +117,7 @@ std::string unicode_lower(std::string_view text) {
         if (units[i].valid)
             append_lower(out, units, i);
         else
-            out += text[units[i].begin];
+            out.append(text, units[i].begin, units[i].size);
     }
     return out;
 }

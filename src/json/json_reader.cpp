@@ -6,6 +6,8 @@
 #include <charconv>
 #include <system_error>
 
+#include "platform/utf16.h"
+
 namespace tirzel::json {
 
 namespace {
@@ -18,24 +20,6 @@ int hex_value(unsigned char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 const char* kind_name(Kind kind) {
@@ -271,7 +255,7 @@ bool Reader::scan_escape(std::string* out) {
         if (trail < 0xDC00 || trail > 0xDFFF) return fail_here("lone leading surrogate in hex escape");
         code_point = 0x10000 + ((static_cast<std::uint32_t>(unit) - 0xD800) << 10) + (trail - 0xDC00);
     }
-    if (out) append_utf8(*out, code_point);
+    if (out) append_utf8(*out, static_cast<char32_t>(code_point));
     return true;
 }
 

@@ -9,17 +9,11 @@ namespace {
 
 constexpr char32_t REPLACEMENT = 0xFFFD;
 
-struct Decoded {
-    char32_t code_point;  // REPLACEMENT when the bytes were invalid
-    std::size_t length;   // bytes consumed, at least 1
-    bool is_valid;
-};
-
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // Decodes the sequence that starts at `pos`. On an error it consumes the maximal subpart:
 // the lead byte and the continuation bytes that were still acceptable.
-Decoded decode_one(std::string_view bytes, std::size_t pos) {
+Utf8Char decode_one(std::string_view bytes, std::size_t pos) {
     const auto lead = static_cast<unsigned char>(bytes[pos]);
     if (lead < 0x80) return {lead, 1, true};
 
@@ -56,7 +50,7 @@ Decoded decode_one(std::string_view bytes, std::size_t pos) {
     return {code_point, length, true};
 }
 
-void append_utf8(std::string& out, char32_t cp) {
+void encode_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -93,7 +87,7 @@ std::u16string utf8_to_utf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     for (std::size_t pos = 0; pos < text.size();) {
-        const Decoded d = decode_one(text, pos);
+        const Utf8Char d = decode_one(text, pos);
         append_utf16(out, d.code_point);
         pos += d.length;
     }
@@ -107,12 +101,12 @@ std::string utf16_to_utf8(std::u16string_view units) {
         const char16_t unit = units[i];
         if (is_high_surrogate(unit) && i + 1 < units.size() && is_low_surrogate(units[i + 1])) {
             const char32_t cp = 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            append_utf8(out, cp);
+            encode_utf8(out, cp);
             ++i;
         } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
-            append_utf8(out, REPLACEMENT);
+            encode_utf8(out, REPLACEMENT);
         } else {
-            append_utf8(out, unit);
+            encode_utf8(out, unit);
         }
     }
     return out;
@@ -120,7 +114,7 @@ std::string utf16_to_utf8(std::u16string_view units) {
 
 bool is_valid_utf8(std::string_view bytes) {
     for (std::size_t pos = 0; pos < bytes.size();) {
-        const Decoded d = decode_one(bytes, pos);
+        const Utf8Char d = decode_one(bytes, pos);
         if (!d.is_valid) return false;
         pos += d.length;
     }
@@ -141,15 +135,19 @@ std::string utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t pos = 0; pos < bytes.size();) {
-        const Decoded d = decode_one(bytes, pos);
+        const Utf8Char d = decode_one(bytes, pos);
         if (d.is_valid) {
             out.append(bytes.substr(pos, d.length));
         } else {
-            append_utf8(out, REPLACEMENT);
+            encode_utf8(out, REPLACEMENT);
         }
         pos += d.length;
     }
     return out;
 }
+
+Utf8Char decode_utf8_at(std::string_view bytes, std::size_t pos) { return decode_one(bytes, pos); }
+
+void append_utf8(std::string& out, char32_t code_point) { encode_utf8(out, code_point); }
 
 }  // namespace tirzel
