@@ -18,7 +18,9 @@ packages=(
     # sources of Debian packages built for the Windows build (dpkg-dev for apt-get source)
     dpkg-dev xz-utils
     # windows on a virtual display, for smoke tests and screenshots
-    xvfb xauth xdotool x11-apps imagemagick
+    xvfb xauth xdotool x11-apps x11-utils imagemagick
+    # fuzzing: clang and its libFuzzer runtime
+    clang libclang-rt-14-dev
 )
 
 start=$SECONDS
