@@ -11,7 +11,11 @@ logs=$(mktemp -d "${TMPDIR:-/tmp}/tirzel-test.XXXXXX")
 wine_prefix=
 wine_server=
 
+# A private Xvfb for the Windows tests, so that the ones that need a window run too.
+source tests/shell/x_session.sh
+
 cleanup() {
+    stop_x_display
     if [ -n "$wine_prefix" ]; then
         # Always stop the wineserver of our prefix, also after a failed or interrupted run,
         # then remove the prefix (about 700 MB).
@@ -87,6 +91,7 @@ start_wine() {
 windows_lane() {
     stage "windows configure" cmake --preset windows -DTIRZEL_WARNINGS_AS_ERRORS=ON >/dev/null || return 0
     stage "windows build" cmake --build --preset windows || return 0
+    stage "wine display" start_x_display || return 0
     stage "wine prefix" start_wine || return 0
     stage "windows test" run_ctest windows timeout --foreground --kill-after=30 1200 || true
     stage "windows smoke" env WINEPREFIX="$wine_prefix" \

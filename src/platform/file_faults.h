@@ -17,9 +17,9 @@ int access_denied_code();  // EACCES, ERROR_ACCESS_DENIED
 
 inline constexpr int every_time = -1;
 
-// The next `times` steps of that kind fail with `code` (every_time: until cleared). Faults
-// staged for the same step fire in the order they were staged.
-void inject_file_fault(FileStep step, int code, int times = every_time);
+// After `after` steps of that kind have gone ahead, the next `times` of them fail with `code`
+// (every_time: until cleared). Faults staged for the same step fire in the order they were staged.
+void inject_file_fault(FileStep step, int code, int times = every_time, int after = 0);
 void clear_file_faults();
 
 // For the platform files: the code this step fails with, or 0 when it goes ahead.

@@ -4,11 +4,13 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/file_faults.h"
 #include "platform/platform.h"
 #include "support/test_env.h"
 #include "update/restart.h"
@@ -307,6 +309,40 @@ TEST(UpdateCheckSwap, FailuresSayWhatFailed) {
     const std::string nowhere = (dir / "missing" / "Tirzel.exe").string();
     const Status save_failed = swap_exe(nowhere, "v2");
     EXPECT_TRUE(save_failed.error.starts_with("could not save the update: ")) << save_failed.error;
+}
+
+// The renames of an exchange: the executable to ".old.exe", the download to the executable,
+// and, when that fails, ".old.exe" back to the executable.
+TEST(UpdateCheckSwap, FailedPlacingGivesTheRunningExeItsNameBack) {
+    struct Case {
+        const char* name;
+        int failing_renames;  // from the second one on
+        std::optional<std::string> exe_after;
+        std::optional<std::string> old_after;
+    };
+    const Case cases[] = {
+        {"way_back_works", 1, "v1", std::nullopt},
+        {"way_back_fails_too", 2, std::nullopt, "v1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string exe = (dir / "Tirzel.exe").string();
+        test::write_text(exe, "v1");
+        const platform::ScopedFileFaults faults;
+        const int denied = platform::access_denied_code();
+        platform::inject_file_fault(platform::FileStep::rename, denied, c.failing_renames, 1);
+
+        const Status failed = swap_exe(exe, "v2");
+        EXPECT_EQ(failed.error, "could not replace the exe: " + platform::os_error_text(denied));
+        const auto content = [](const std::filesystem::path& file) -> std::optional<std::string> {
+            if (!std::filesystem::exists(file)) return std::nullopt;
+            return test::read_text(file);
+        };
+        EXPECT_EQ(content(exe), c.exe_after);
+        EXPECT_EQ(content(dir / "Tirzel.old.exe"), c.old_after);
+        EXPECT_EQ(content(dir / "Tirzel.new.exe"), "v2");  // the download stays for the next run
+    }
 }
 
 TEST(UpdateCheckSwap, UnwritableNewFileChangesNothing) {
