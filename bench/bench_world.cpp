@@ -11,24 +11,12 @@
 
 namespace tirzel::bench {
 
+using test::dword_bytes;
+using test::sz_bytes;
+
 namespace {
 
 constexpr std::size_t unrelated_keys = 400;
-
-std::vector<std::uint8_t> dword_bytes(std::uint32_t value) {
-    return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-}
-
-std::vector<std::uint8_t> sz_bytes(std::string_view ascii) {
-    std::vector<std::uint8_t> bytes;
-    for (char c : ascii) {
-        bytes.push_back(static_cast<std::uint8_t>(c));
-        bytes.push_back(0);
-    }
-    bytes.resize(bytes.size() + 2, 0);
-    return bytes;
-}
 
 // Even rows are on: their values in the registry and a record of each in the backup.
 bool starts_on(std::size_t row) { return row % 2 == 0; }

@@ -11,23 +11,11 @@
 #include "platform/clock.h"
 #include "reg/registry.h"
 #include "reg/registry_memory.h"
+#include "support/engine_fakes.h"
 #include "support/test_env.h"
 #include "update/repaint.h"
 
 namespace tirzel::bench {
-
-struct FixedClock final : Clock {
-    Instant at{std::chrono::seconds(1000)};
-    Instant now() const override { return at; }
-};
-
-// Single-threaded: the benchmarks start no update thread.
-struct CountingRepainter final : Repainter {
-    long repaints = 0;
-    long delayed = 0;
-    void request_repaint() override { ++repaints; }
-    void request_repaint_after(std::chrono::nanoseconds) override { ++delayed; }
-};
 
 class BenchWorld {
 public:
@@ -46,8 +34,8 @@ public:
     test::ScopedEnv env;
     reg::MemoryRegistry memory;
     Registry registry{memory};
-    FixedClock clock;
-    std::shared_ptr<CountingRepainter> repainter = std::make_shared<CountingRepainter>();
+    test::FakeClock clock;
+    std::shared_ptr<test::FakeRepainter> repainter = std::make_shared<test::FakeRepainter>();
 };
 
 }  // namespace tirzel::bench

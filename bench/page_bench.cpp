@@ -22,6 +22,7 @@ public:
         io.LogFilename = nullptr;
         io.DisplaySize = ImVec2(860.0f, height);
         io.DeltaTime = 1.0f / 60.0f;
+        io.KeyMap[ImGuiKey_Space] = 32;  // keyboard navigation needs it, as a backend would map it
         ui::set_dark_theme(1.0f);
     }
     ~HeadlessPage() { ImGui::DestroyContext(context_); }

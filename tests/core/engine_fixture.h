@@ -18,38 +18,12 @@
 #include "platform/clock.h"
 #include "reg/registry.h"
 #include "reg/registry_memory.h"
+#include "support/engine_fakes.h"
 #include "support/test_env.h"
 #include "support/thread_holders.h"
 #include "update/repaint.h"
 
 namespace tirzel::test {
-
-struct FakeClock final : Clock {
-    Instant at{std::chrono::seconds(1000)};
-    Instant now() const override { return at; }
-};
-
-struct FakeRepainter final : Repainter {
-    std::atomic<int> repaints{0};
-    void request_repaint() override { ++repaints; }
-    void request_repaint_after(std::chrono::nanoseconds) override {}
-};
-
-inline std::vector<std::uint8_t> dword_bytes(std::uint32_t value) {
-    return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-}
-
-// REG_SZ data of an ASCII text: UTF-16LE units and one NUL unit.
-inline std::vector<std::uint8_t> sz_bytes(std::string_view ascii) {
-    std::vector<std::uint8_t> bytes;
-    for (char c : ascii) {
-        bytes.push_back(static_cast<std::uint8_t>(c));
-        bytes.push_back(0);
-    }
-    bytes.resize(bytes.size() + 2, 0);
-    return bytes;
-}
 
 inline const Tweak& tweak_by_id(std::string_view id) {
     for (const Tweak& tweak : catalogue())
