@@ -40,7 +40,9 @@ std::unique_ptr<App> App::create(AppServices services) {
     assert(services.registry && services.clock && services.repainter);
     auto app = std::make_unique<App>();
     app->services = std::move(services);
-    app->backup = load_backup();
+    LoadedBackup loaded = read_backup_file();
+    app->backup = std::move(loaded.records);
+    app->keep_backup_file_on_save = loaded.unreadable;
     app->first_scan = load_or_record_first_scan(app->registry(), app->backup);
     app->auto_update = load_settings().auto_update;
     app->update_state = initial_update_state(app->auto_update);

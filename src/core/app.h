@@ -52,6 +52,9 @@ struct App {
     bool adblock_installed = false;
     bool chrome_found = false;
     bool show_whats_new = false;
+    // "backup.json" did not read at start: the first save keeps it under another name, even
+    // if it reads by then, since its records are not in `backup`.
+    bool keep_backup_file_on_save = false;
 
     AppServices services;
 

@@ -157,11 +157,13 @@ std::optional<std::string> read_data_file(std::string_view name) {
 
 // A "backup.json" that does not read as a backup may be the only record of values still to
 // be put back, so it is moved aside under a new name instead of being written over.
-Status keep_unreadable_backup(const std::string& path) {
+Status keep_unreadable_backup(const std::string& path, bool keep_anyway) {
     if (!platform::path_exists(path)) return {};
     if (platform::list_dir(path).ok()) return {};  // a folder: the write fails on its own
-    const Result<std::string> bytes = platform::read_file(path);
-    if (bytes.ok() && parse_backup(bytes.value)) return {};
+    if (!keep_anyway) {
+        const Result<std::string> bytes = platform::read_file(path);
+        if (bytes.ok() && parse_backup(bytes.value)) return {};
+    }
     const std::string base = path + ".unreadable-" + std::to_string(platform::unix_time_seconds());
     std::string kept = base;
     for (int n = 1; platform::path_exists(kept); ++n) kept = base + "-" + std::to_string(n);
@@ -228,9 +230,10 @@ std::optional<Settings> parse_settings(std::string_view text) {
     return settings;
 }
 
-Status save_backup(const BackupMap& backup) {
+Status save_backup(const BackupMap& backup, bool keep_existing_file) {
     const std::string path = data_file(backup_file);
-    if (Status kept = keep_unreadable_backup(path); !kept.ok()) return Failure{"could not save the backup: " + kept.error};
+    if (Status kept = keep_unreadable_backup(path, keep_existing_file); !kept.ok())
+        return Failure{"could not save the backup: " + kept.error};
     // Written beside and renamed over, so a crash leaves the old file or the new one.
     if (Status written = platform::write_file_atomic(path, serialize_backup(backup)); !written.ok()) {
         return Failure{"could not save the backup: " + written.error};
@@ -238,11 +241,16 @@ Status save_backup(const BackupMap& backup) {
     return {};
 }
 
-BackupMap load_backup() {
-    const std::optional<std::string> text = read_data_file(backup_file);
-    if (!text) return {};
-    return parse_backup(*text).value_or(BackupMap{});
+LoadedBackup read_backup_file() {
+    const std::string path = data_file(backup_file);
+    const Result<std::string> bytes = platform::read_file(path);
+    if (!bytes.ok()) return {{}, platform::path_exists(path) && !platform::list_dir(path).ok()};
+    std::optional<BackupMap> records = parse_backup(bytes.value);
+    if (!records) return {{}, true};
+    return {std::move(*records), false};
 }
+
+BackupMap load_backup() { return read_backup_file().records; }
 
 std::optional<FirstScan> load_first_scan() {
     const std::optional<std::string> text = read_data_file(first_scan_file);

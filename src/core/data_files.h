@@ -37,10 +37,20 @@ std::optional<BackupMap> parse_backup(std::string_view text);
 std::optional<FirstScan> parse_first_scan(std::string_view text);
 std::optional<Settings> parse_settings(std::string_view text);
 
-// Writes "backup.json" atomically. An existing file that does not parse is first moved
-// aside (kept, never overwritten). Failure: "could not save the backup: {}".
-Status save_backup(const BackupMap& backup);
-BackupMap load_backup();                       // empty when absent or unreadable
+// Writes "backup.json" atomically. An existing file that does not read as a backup, or any
+// existing file when `keep_existing_file` is set, is first moved aside (kept, never
+// overwritten). Failure: "could not save the backup: {}".
+Status save_backup(const BackupMap& backup, bool keep_existing_file = false);
+
+// The records of "backup.json", empty when it is absent or unreadable; `unreadable` tells that
+// a file was there that did not read as a backup, so that the first save keeps it even if it
+// reads by then.
+struct LoadedBackup {
+    BackupMap records;
+    bool unreadable = false;
+};
+LoadedBackup read_backup_file();
+BackupMap load_backup();
 std::optional<FirstScan> load_first_scan();    // nullopt when absent or unreadable
 void save_first_scan(const FirstScan& first_scan);  // failure ignored
 Settings load_settings();                      // auto_update true when absent or unreadable

@@ -10,6 +10,13 @@ namespace tirzel {
 
 namespace {
 
+// Every save of the records goes through here, so that a file unreadable at start is kept.
+Status save_records(App& app) {
+    Status saved = save_backup(app.backup, app.keep_backup_file_on_save);
+    if (saved.ok()) app.keep_backup_file_on_save = false;
+    return saved;
+}
+
 RegValue to_reg_value(const WantedValue& wanted) {
     if (const auto* number = std::get_if<WantedDword>(&wanted)) return Dword{number->value};
     return Str{std::string(std::get<WantedStr>(wanted).text)};
@@ -22,7 +29,7 @@ Status switch_on(App& app, const Tweak& tweak) {
             app.backup.emplace(std::move(key), app.registry().read_value(entry.path, entry.name));
     }
     // The records must be on disk before the first value changes.
-    if (Status saved = save_backup(app.backup); !saved.ok()) return saved;
+    if (Status saved = save_records(app); !saved.ok()) return saved;
     for (const PolicyEntry& entry : tweak.entries) {
         if (Status written =
                 app.registry().write_value(entry.path, entry.name, to_reg_value(entry.wanted));
@@ -43,7 +50,7 @@ Status switch_off(App& app, const Tweak& tweak) {
             return written;
     }
     for (const PolicyEntry& entry : tweak.entries) app.backup.erase(backup_key(entry));
-    if (Status saved = save_backup(app.backup); !saved.ok()) return saved;
+    if (Status saved = save_records(app); !saved.ok()) return saved;
     app.registry().remove_empty_keys();
     return {};
 }
@@ -100,7 +107,7 @@ void undo_all(App& app) {
         }
         app.backup.erase(key);
     }
-    if (Status saved = save_backup(app.backup); !saved.ok())
+    if (Status saved = save_records(app); !saved.ok())
         messages.push_back(std::move(saved.error));
     app.registry().remove_empty_keys();
     app.confirm_undo = false;

@@ -171,6 +171,29 @@ TEST(AppCreate, UnreadableBackupGivesAnEmptyBackupAndIsLeftAlone) {
     EXPECT_EQ(app->first_scan.on_before, (std::vector<std::string>{"metrics"}));
 }
 
+// A file unreadable at start (locked, say) may read again by the first save; its records are
+// not in memory, so that save must still keep it, and only that save.
+TEST(AppCreate, BackupUnreadableAtStartIsKeptByTheFirstSaveEvenIfItReadsByThen) {
+    EngineWorld world;
+    write_data_file(world, "settings.json", R"({"auto_update": false})");
+    write_data_file(world, "backup.json", R"({"orig": {"SOFTWARE\\X|Y": {"Dword": 7}}} trailing)");
+    const std::unique_ptr<App> app = App::create(world.services());
+    ASSERT_TRUE(app->backup.empty());
+
+    const std::string readable_again = R"({"orig": {"SOFTWARE\\X|Y": {"Dword": 7}}})";
+    write_data_file(world, "backup.json", readable_again);
+    ASSERT_TRUE(switch_tweak(*app, row_of("metrics"), true));
+    ASSERT_TRUE(switch_tweak(*app, row_of("url_data"), true));
+
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(world.data_dir())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("backup.json.unreadable-")) kept.push_back(test::read_text(entry.path()));
+    }
+    EXPECT_EQ(kept, (std::vector<std::string>{readable_again}));
+    EXPECT_EQ(load_backup(), app->backup);
+}
+
 TEST(AppCreate, AfterUpdateArgumentShowsWhatsNew) {
     EngineWorld world;
     write_data_file(world, "settings.json", R"({"auto_update": false})");
