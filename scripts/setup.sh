@@ -9,7 +9,7 @@ if [ "$(id -u)" -ne 0 ]; then as_root=(sudo); fi
 
 packages=(
     # Linux build and tests
-    cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev nlohmann-json3-dev
+    cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
     libcurl4-openssl-dev libssl-dev openssl ca-certificates python3
     libglfw3-dev libgl-dev libgl1-mesa-dri unicode-data fonts-dejavu-core
     # Windows build: MinGW-w64 with POSIX threads, and Wine to run its tests
