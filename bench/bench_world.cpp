@@ -97,13 +97,7 @@ void write_sibling_file(const std::filesystem::path& roaming) {
 }  // namespace
 
 BenchWorld::BenchWorld() {
-    for (const char* folder : {"ProgramData", "Local", "Roaming", "pf", "pf86"})
-        std::filesystem::create_directories(root / folder);
-    env.set("ProgramData", (root / "ProgramData").string());
-    env.set("LOCALAPPDATA", (root / "Local").string());
-    env.set("APPDATA", (root / "Roaming").string());
-    env.set("ProgramFiles", (root / "pf").string());
-    env.set("ProgramFiles(x86)", (root / "pf86").string());
+    test::point_machine_folders_at(root, env);
 
     BackupMap backup;
     fill_registry(memory, backup);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -36,6 +37,17 @@ ScopedEnv::~ScopedEnv() {
 void ScopedEnv::set(const std::string& name, const std::optional<std::string>& value) {
     saved_.emplace_back(name, platform::env_var(name));
     platform::set_env_var(name, value);
+}
+
+void point_machine_folders_at(const TempDir& root, ScopedEnv& env) {
+    const std::pair<const char*, const char*> folders[] = {
+        {"ProgramData", "ProgramData"}, {"LOCALAPPDATA", "Local"}, {"APPDATA", "Roaming"},
+        {"ProgramFiles", "pf"},         {"ProgramFiles(x86)", "pf86"},
+    };
+    for (const auto& [variable, folder] : folders) {
+        std::filesystem::create_directories(root / folder);
+        env.set(variable, (root / folder).string());
+    }
 }
 
 std::string read_text(const std::filesystem::path& file) {

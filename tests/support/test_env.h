@@ -43,6 +43,11 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// The folders the program looks at (ProgramData, LOCALAPPDATA, APPDATA, ProgramFiles,
+// ProgramFiles(x86)) as empty folders below `root`: "ProgramData", "Local", "Roaming", "pf",
+// "pf86".
+void point_machine_folders_at(const TempDir& root, ScopedEnv& env);
+
 std::string read_text(const std::filesystem::path& file);
 void write_text(const std::filesystem::path& file, const std::string& text);
 

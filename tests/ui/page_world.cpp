@@ -10,14 +10,7 @@
 namespace tirzel::test {
 
 PageWorld::PageWorld() {
-    for (const char* folder : {"ProgramData", "Local", "Roaming", "pf", "pf86"}) {
-        std::filesystem::create_directories(root / folder);
-    }
-    env.set("ProgramData", (root / "ProgramData").string());
-    env.set("LOCALAPPDATA", (root / "Local").string());
-    env.set("APPDATA", (root / "Roaming").string());
-    env.set("ProgramFiles", (root / "pf").string());
-    env.set("ProgramFiles(x86)", (root / "pf86").string());
+    point_machine_folders_at(root, env);
 
     app.services.registry = &registry;
     app.services.clock = &clock;
