@@ -69,7 +69,7 @@ run_program() {
     start=$(now_ms)
     "$program" >"$scratch/$name.out" 2>&1 &
     program_pid=$!
-    if ! window=$(wait_for_window "Tirzel v0.2.0" 60); then
+    if ! window=$(wait_for_window "$(program_title)" 60); then
         echo "no window appeared; program output:" >&2
         cat "$scratch/$name.out" >&2
         return 1

@@ -37,7 +37,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-title="Tirzel v0.2.0"
+title=$(program_title)
 
 # shoot <png> <command...>: starts the program on the current display, waits for its window and
 # a few frames, saves the window.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Smoke test of Tirzel.exe under Wine and Xvfb, as a user would meet it:
-#   1. it starts and a window titled "Tirzel v0.2.0" appears, with the 256 x 256 icon;
+#   1. it starts and a window titled "Tirzel v{version}" appears, with the 256 x 256 icon;
 #   2. "first_scan.json" appears in the prefix's C:\ProgramData\Tirzel;
 #   3. a second start exits with code 0 at once while the first runs;
 #   4. a click on "Apply recommended" writes the recommended policies into Wine's
@@ -56,7 +56,7 @@ policy_key='HKLM\SOFTWARE\Policies\Google\Chrome'
 rm -rf "$data_dir"
 "$loader" reg delete "$policy_key" /f /reg:64 </dev/null >/dev/null 2>&1 || true
 
-title="Tirzel v0.2.0"
+title=$(program_title)
 TIRZEL_FRAME_STATS=1 "$loader" "$exe" </dev/null >"$scratch/first.log" 2>&1 &
 first_pid=$!
 

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/app_info.h"
+#include "platform/app_info.h"
 #include "core/catalogue.h"
 #include "core/data_files.h"
 #include "core/tweak_state.h"
@@ -61,8 +61,9 @@ struct App {
     const Registry& registry() const { return *services.registry; }
     Instant now() const { return services.clock->now(); }
 
-    // Steps 2 to 13 of building the object; the look (step 1) is the toolkit's, set by the
-    // caller just before.
+    // Loads the three data files (recording the first scan when there is none), looks for
+    // Chrome, creates the update state, runs the first rescan and, with automatic updates on,
+    // starts the first check. The toolkit's look is the caller's, installed just before.
     static std::unique_ptr<App> create(AppServices services);
 };
 

@@ -49,6 +49,14 @@ inline constexpr std::string_view EXTENSION_KEY =
     "SOFTWARE\\WOW6432Node\\Google\\Chrome\\Extensions\\ddkjiahejlhfcafbddmgiahcphecmpfh";
 extern const std::string_view WEB_STORE_UPDATE_URL;
 
+// The keys that switching may leave empty, each before its parent; removed when empty after a
+// switch-off and after "Undo all".
+inline constexpr std::string_view PERF_OPTIONS_PARENT_KEY =
+    PERF_OPTIONS_KEY.substr(0, PERF_OPTIONS_KEY.rfind('\\'));
+inline constexpr std::string_view REMOVABLE_KEYS[] = {EXTENSION_KEY, POLICY_KEY, PERF_OPTIONS_KEY,
+                                                      PERF_OPTIONS_PARENT_KEY};
+
+
 // All 32 rows; a row's index addresses it everywhere (tweak_states, switch_tweak).
 std::span<const Tweak> catalogue();
 inline constexpr std::size_t CATALOGUE_SIZE = 32;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.h"
+#include "platform/result.h"
 #include "reg/reg_value.h"
 
 namespace tirzel {

@@ -51,7 +51,7 @@ Status switch_off(App& app, const Tweak& tweak) {
     }
     for (const PolicyEntry& entry : tweak.entries) app.backup.erase(backup_key(entry));
     if (Status saved = save_records(app); !saved.ok()) return saved;
-    app.registry().remove_empty_keys();
+    app.registry().remove_empty_keys(REMOVABLE_KEYS);
     return {};
 }
 
@@ -109,7 +109,7 @@ void undo_all(App& app) {
     }
     if (Status saved = save_records(app); !saved.ok())
         messages.push_back(std::move(saved.error));
-    app.registry().remove_empty_keys();
+    app.registry().remove_empty_keys(REMOVABLE_KEYS);
     app.confirm_undo = false;
     app.show_policy_hint = true;
     rescan(app);

@@ -1,7 +1,7 @@
 // The single-instance rule of the entry, written once over InstanceApi.
 #include "platform/single_instance.h"
 
-#include "core/app_info.h"
+#include "platform/app_info.h"
 #include "platform/common.h"
 
 namespace tirzel::platform {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "core/catalogue.h"
 #include "platform/utf16.h"
 
 namespace tirzel {
@@ -165,10 +164,8 @@ std::vector<std::string> Registry::list_subkeys(std::string_view path) const {
     return names;
 }
 
-void Registry::remove_empty_keys() const {
-    const std::string_view perf_options_parent =
-        PERF_OPTIONS_KEY.substr(0, PERF_OPTIONS_KEY.size() - std::string_view("\\PerfOptions").size());
-    for (const std::string_view path : {EXTENSION_KEY, POLICY_KEY, PERF_OPTIONS_KEY, perf_options_parent}) {
+void Registry::remove_empty_keys(std::span<const std::string_view> paths) const {
+    for (const std::string_view path : paths) {
         {
             OpenedKey key(api_);
             if (!key.open(path)) continue;

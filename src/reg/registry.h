@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/result.h"
+#include "platform/result.h"
 #include "reg/reg_value.h"
 #include "reg/registry_api.h"
 
@@ -27,7 +27,8 @@ public:
     Status write_value(std::string_view path, std::string_view name, const RegValue& value) const;
     std::vector<std::pair<std::string, RegValue>> list_values(std::string_view path) const;
     std::vector<std::string> list_subkeys(std::string_view path) const;
-    void remove_empty_keys() const;
+    // Deletes each key of `paths`, in order, that exists and holds no values and no subkeys.
+    void remove_empty_keys(std::span<const std::string_view> paths) const;
 
     reg::RegistryApi& api() const { return api_; }
 

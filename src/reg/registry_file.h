@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "core/result.h"
+#include "platform/result.h"
 #include "reg/registry_memory.h"
 
 namespace tirzel::reg {

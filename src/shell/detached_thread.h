@@ -1,7 +1,7 @@
 // A thread that is never joined, its handle closed at once (one implementation per platform).
 #pragma once
 
-#include "core/result.h"
+#include "platform/result.h"
 
 namespace tirzel {
 

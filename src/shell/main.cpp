@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app_info.h"
+#include "platform/app_info.h"
 #include "platform/platform.h"
 #include "platform/single_instance.h"
 #include "shell/detached_thread.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.h"
+#include "platform/result.h"
 #include "update/repaint.h"
 
 struct ImGuiIO;

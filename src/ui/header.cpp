@@ -2,7 +2,7 @@
 // what's-new box.
 #include <string>
 
-#include "core/app_info.h"
+#include "platform/app_info.h"
 #include "core/catalogue.h"
 #include "reg/registry.h"
 #include "ui/page.h"

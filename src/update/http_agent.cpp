@@ -12,7 +12,7 @@
 #include <mutex>
 #include <optional>
 
-#include "core/app_info.h"
+#include "platform/app_info.h"
 
 namespace tirzel {
 

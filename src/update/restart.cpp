@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "core/app_info.h"
+#include "platform/app_info.h"
 #include "platform/platform.h"
 
 namespace tirzel {

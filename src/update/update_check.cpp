@@ -7,7 +7,7 @@
 #include <system_error>
 #include <thread>
 
-#include "core/app_info.h"
+#include "platform/app_info.h"
 #include "platform/platform.h"
 #include "platform/utf16.h"
 #include "update/manifest.h"

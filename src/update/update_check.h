@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.h"
+#include "platform/result.h"
 #include "update/http_agent.h"
 #include "update/repaint.h"
 #include "update/update_state.h"

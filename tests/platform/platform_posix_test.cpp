@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "core/app_info.h"
+#include "platform/app_info.h"
 #include "platform/child_process.h"
 #include "platform/platform.h"
 #include "platform/single_instance.h"

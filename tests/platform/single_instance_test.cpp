@@ -6,7 +6,7 @@
 #include <optional>
 #include <random>
 
-#include "core/app_info.h"
+#include "platform/app_info.h"
 #include "support/test_env.h"
 
 namespace tirzel::platform {
@@ -91,7 +91,7 @@ TEST(SingleInstance, RetriesOnlyAfterAnUpdate) {
         EXPECT_EQ(api.attempts, c.expected_attempts);
         EXPECT_EQ(api.now_ms, (c.expected_attempts - 1) * 250) << "one 250 ms pause between attempts";
         const bool is_second = c.expected_role == InstanceRole::second_instance;
-        EXPECT_EQ(api.raised_titles, is_second ? std::vector<std::string>{"Tirzel v0.2.0"} : std::vector<std::string>{});
+        EXPECT_EQ(api.raised_titles, is_second ? std::vector<std::string>{std::string(WINDOW_TITLE)} : std::vector<std::string>{});
         // Every handle but the last attempt's is closed; that one stays open for good.
         EXPECT_EQ(api.open_handles.size(), c.is_creation_failing ? 0u : 1u);
         for (const std::string& name : api.mutex_names) EXPECT_EQ(name, "Local\\TirzelSingleInstance");

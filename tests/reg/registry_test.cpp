@@ -317,7 +317,7 @@ TEST_F(RegistryOps, RemoveEmptyKeysTakesOnlyEmptyKnownKeys) {
         MemoryRegistry fresh;
         create(fresh, "SOFTWARE");
         c.setup(fresh);
-        Registry(fresh).remove_empty_keys();
+        Registry(fresh).remove_empty_keys(REMOVABLE_KEYS);
         for (const std::string& path : c.kept) EXPECT_TRUE(fresh.key_exists(path)) << path;
         for (const std::string& path : c.removed) EXPECT_FALSE(fresh.key_exists(path)) << path;
         EXPECT_EQ(fresh.open_handle_count(), 0u);

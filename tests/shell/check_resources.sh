@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The resources and the form of Tirzel.exe, read back from the built file: a GUI-subsystem,
 # statically linked program whose manifest requires administrator rights and declares
-# Windows 10, whose version block says 0.2.0 and Tirzel.exe, and whose icon group has seven
-# 32-bit sizes from 16 to 256 pixels.
-# Usage: check_resources.sh <Tirzel.exe> <windres> <objdump>
+# Windows 10, whose version block says the project's version and Tirzel.exe, and whose icon
+# group has seven 32-bit sizes from 16 to 256 pixels.
+# Usage: check_resources.sh <Tirzel.exe> <windres> <objdump> <version: major.minor.patch>
 set -u
-exe=$1 windres=$2 objdump=$3
+exe=$1 windres=$2 objdump=$3 version=$4
+IFS=. read -r major minor patch <<<"$version"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -35,9 +36,9 @@ expect resources.rc "administrator rights" 'level=""requireAdministrator"" uiAcc
 expect resources.rc "Windows 10 and later" 'supportedOS Id=""{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}""'
 
 expect resources.rc "version block" '1 VERSIONINFO'
-expect resources.rc "binary file version" 'FILEVERSION 0, 2, 0, 0'
-expect resources.rc "file version text" 'VALUE "FileVersion", "0.2.0"'
-expect resources.rc "product version text" 'VALUE "ProductVersion", "0.2.0"'
+expect resources.rc "binary file version" "FILEVERSION $major, $minor, $patch, 0"
+expect resources.rc "file version text" "VALUE \"FileVersion\", \"$version\""
+expect resources.rc "product version text" "VALUE \"ProductVersion\", \"$version\""
 expect resources.rc "original file name" 'VALUE "OriginalFilename", "Tirzel.exe"'
 expect resources.rc "internal name" 'VALUE "InternalName", "Tirzel.exe"'
 

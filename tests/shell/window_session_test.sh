@@ -32,7 +32,7 @@ check() {  # check <description> <command...>
 
 "$program" >"$scratch/first.out" 2>&1 &
 first_pid=$!
-title="Tirzel v0.2.0"
+title=$(program_title)
 if ! window=$(wait_for_window "$title" 60); then
     echo "FAIL no window titled \"$title\""
     cat "$scratch/first.out"

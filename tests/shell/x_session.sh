@@ -46,3 +46,16 @@ wait_for_window() {
     done
     return 1
 }
+
+# The program's window title: "Tirzel v" and the version of the top-level CMakeLists.txt's
+# project(VERSION), the one place the version is written.
+program_title() {
+    local root version
+    root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+    version=$(sed -n 's/^project(Tirzel VERSION \([0-9][0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+    if [ -z "$version" ]; then
+        echo "no project(Tirzel VERSION ...) line in $root/CMakeLists.txt" >&2
+        return 1
+    fi
+    echo "Tirzel v$version"
+}

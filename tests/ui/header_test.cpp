@@ -3,6 +3,7 @@
 
 #include "core/catalogue.h"
 #include "core/tweak_state.h"
+#include "platform/app_info.h"
 #include "ui/page_world.h"
 
 namespace tirzel::test {
@@ -13,7 +14,7 @@ TEST(Header, TitleRowShowsNameAndVersion) {
     PageHarness page;
     page.settle(world.app);
     const SeenItem* name = page.find("Tirzel");
-    const SeenItem* version = page.find("v0.2.0");
+    const SeenItem* version = page.find("v" + std::string(APP_VERSION));
     ASSERT_TRUE(name && version);
     EXPECT_TRUE(name->has_colour(ui::GREEN));
     EXPECT_FLOAT_EQ(name->font_size, 18.0f);
@@ -146,7 +147,7 @@ TEST(Header, WhatsNewBoxUntilOk) {
     world.app.status = StatusLine{"status text", true, world.clock.now()};
     page.settle(world.app);
 
-    const SeenItem* heading = page.find("Updated to v0.2.0");
+    const SeenItem* heading = page.find("Updated to v" + std::string(APP_VERSION));
     ASSERT_NE(heading, nullptr);
     EXPECT_TRUE(heading->has_colour(ui::GREEN));
     EXPECT_FLOAT_EQ(heading->font_size, 13.0f);
@@ -160,7 +161,7 @@ TEST(Header, WhatsNewBoxUntilOk) {
     EXPECT_TRUE(page.shows(change_log)) << "the click's frame still draws the box";
     page.frame(world.app);
     EXPECT_FALSE(page.shows(change_log));
-    EXPECT_FALSE(page.shows("Updated to v0.2.0"));
+    EXPECT_FALSE(page.shows("Updated to v" + std::string(APP_VERSION)));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <regex>
 #include <string>
 
+#include "platform/app_info.h"
 #include "support/test_env.h"
 #include "update/test_server.h"
 
@@ -23,7 +24,7 @@ protected:
     }
     std::string expected_headers() const {
         return "Host: " + server.base.substr(std::string("https://").size()) +
-               "\nUser-Agent: Tirzel/0.2.0\nAccept: */*\n";
+               "\nUser-Agent: Tirzel/" + std::string(APP_VERSION) + "\nAccept: */*\n";
     }
 };
 

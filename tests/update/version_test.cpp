@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "core/app_info.h"
 
 namespace tirzel {
 namespace {
@@ -36,7 +35,7 @@ TEST(Version, OfferedVersionsAgainstTheRunningOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(parse_version(c.offered), c.list);
-        EXPECT_EQ(compare_versions(c.offered, APP_VERSION) > 0, c.is_newer);
+        EXPECT_EQ(compare_versions(c.offered, "0.2.0") > 0, c.is_newer);
     }
 }
 
