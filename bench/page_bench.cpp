@@ -8,6 +8,7 @@
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "ui/page.h"
+#include "ui/screen.h"
 #include "ui/ui.h"
 
 namespace tirzel::bench {
@@ -17,24 +18,27 @@ namespace {
 class HeadlessPage {
 public:
     explicit HeadlessPage(float height) : context_(ImGui::CreateContext()) {
+        ImGui::SetCurrentContext(context_);
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
         io.LogFilename = nullptr;
         io.DisplaySize = ImVec2(860.0f, height);
         io.DeltaTime = 1.0f / 60.0f;
         io.KeyMap[ImGuiKey_Space] = 32;  // keyboard navigation needs it, as a backend would map it
-        ui::set_dark_theme(1.0f);
+        screen_.install(ui::ScreenMetrics{});
     }
     ~HeadlessPage() { ImGui::DestroyContext(context_); }
     HeadlessPage(const HeadlessPage&) = delete;
     HeadlessPage& operator=(const HeadlessPage&) = delete;
 
     void frame(App& app) {
+        screen_.update(ui::ScreenMetrics{});
         ImGui::NewFrame();
         ui::run_frame(app, effects_);
         ImGui::Render();
     }
     int restarts() const { return restarts_; }
+    ui::Screen& screen() { return screen_; }
 
     // The page's scroll area needs no scrolling: every row was laid out in view.
     bool shows_everything() const {
@@ -46,6 +50,7 @@ public:
 
 private:
     ImGuiContext* context_;
+    ui::Screen screen_;
     int restarts_ = 0;
     ui::PageEffects effects_{.restart = [this] { ++restarts_; }};
 };
@@ -70,6 +75,33 @@ void page_frame_bench(benchmark::State& state) {
     if (page.restarts() != 0) state.SkipWithError("the page asked for a restart");
 }
 BENCHMARK(page_frame_bench)->Name("page_frame")->Arg(6000)->Arg(700)->Unit(benchmark::kMicrosecond);
+
+constexpr std::string_view CHINESE_MESSAGE = "could not save the backup: 拒绝访问。 (os error 5)";
+
+// Between two frames, the first time a message brings characters the embedded font lacks: the
+// installed fonts are asked, the fallback file read and checked, and the atlas built again
+// (without the renderer's upload of the texture).
+void font_growth_bench(benchmark::State& state) {
+    for (auto _ : state) {
+        HeadlessPage page(700.0f);
+        page.screen().note_text(CHINESE_MESSAGE);
+        if (!page.screen().update(ui::ScreenMetrics{})) state.SkipWithError("no font for the message");
+    }
+}
+BENCHMARK(font_growth_bench)->Name("font_growth")->Unit(benchmark::kMillisecond);
+
+// The atlas built again for a change of scale, with a fallback font for a shown message in it.
+void font_rescale_bench(benchmark::State& state) {
+    HeadlessPage page(700.0f);
+    page.screen().note_text(CHINESE_MESSAGE);
+    page.screen().update(ui::ScreenMetrics{});
+    float scale = 1.0f;
+    for (auto _ : state) {
+        scale = scale == 1.0f ? 1.25f : 1.0f;
+        page.screen().update(ui::ScreenMetrics{scale, 1.0f / 60.0f});
+    }
+}
+BENCHMARK(font_rescale_bench)->Name("font_rescale")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -24,7 +24,9 @@ function(tirzel_add_imgui_core name)
         ${TIRZEL_IMGUI_DIR}/imgui_tables.cpp
         ${TIRZEL_IMGUI_DIR}/imgui_widgets.cpp)
     target_include_directories(${name} SYSTEM PUBLIC ${TIRZEL_IMGUI_DIR})
-    target_compile_definitions(${name} PUBLIC IMGUI_DISABLE_OBSOLETE_FUNCTIONS)
+    # 32-bit characters, so that text beyond the Basic Multilingual Plane (rare CJK, symbols in
+    # a user's path) reaches the font lookup instead of turning into U+FFFD on the way.
+    target_compile_definitions(${name} PUBLIC IMGUI_DISABLE_OBSOLETE_FUNCTIONS IMGUI_USE_WCHAR32)
     target_compile_features(${name} PUBLIC cxx_std_20)
     target_compile_options(${name} PRIVATE -w)  # third-party code, built as released
     if(ARG_TEST_ENGINE)

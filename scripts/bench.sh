@@ -132,7 +132,7 @@ def target(what, value, limit, unit):
 
 print()
 print("== figures")
-for name in ("app_create", "switch_tweak_on_off", "page_frame/700"):
+for name in ("app_create", "switch_tweak_on_off", "page_frame/700", "font_growth", "font_rescale"):
     if name in medians:
         print(f"{name + ' (CPU per operation)':<40} {medians[name]:>10.3f} ms  ({wall[name]:.3f} ms wall)")
 if "page_frame/6000" not in medians or "rescan" not in medians:

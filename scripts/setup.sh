@@ -12,6 +12,7 @@ packages=(
     cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
     libcurl4-openssl-dev libssl-dev openssl ca-certificates python3
     libglfw3-dev libgl-dev libgl1-mesa-dri unicode-data fonts-dejavu-core
+    libfontconfig-dev fonts-wqy-microhei
     # Windows build: MinGW-w64 with POSIX threads, and Wine to run its tests
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     mingw-w64-tools wine wine64

@@ -13,10 +13,18 @@ ImGuiContextScope::ImGuiContextScope() : context_(ImGui::CreateContext()) {
 
 ImGuiContextScope::~ImGuiContextScope() { ImGui::DestroyContext(context_); }
 
-FrameDriver::FrameDriver(Application& app, const Clock& clock)
-    : app_(app), clock_(clock), last_save_(clock.now()) {}
+FrameDriver::FrameDriver(Application& app, ui::Screen& screen, const Clock& clock,
+                         std::function<void()> upload_fonts)
+    : app_(app),
+      screen_(screen),
+      metrics_(screen.metrics()),
+      clock_(clock),
+      upload_fonts_(std::move(upload_fonts)),
+      last_save_(clock.now()) {}
 
 ClearColour FrameDriver::build_ui() {
+    // The atlas may change only outside ImGui's frame.
+    if (screen_.update(metrics_) && upload_fonts_) upload_fonts_();
     app_.before_frame();
     app_.input_hook(ImGui::GetIO());
     ImGui::NewFrame();

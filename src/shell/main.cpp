@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "platform/single_instance.h"
 #include "shell/detached_thread.h"
+#include "shell/failure_notice.h"
 #include "shell/tirzel_app.h"
 #include "shell/window.h"
 #include "shell/window_icon.h"
@@ -44,7 +45,7 @@ int main() {
 
     const Status cleanup = start_detached_thread(&remove_old_exe);
     if (!cleanup.ok()) {
-        std::fprintf(stderr, "failed to spawn thread: %s\n", cleanup.error.c_str());
+        report_start_failure("failed to spawn thread: " + cleanup.error);
         return EXIT_FATAL_START;
     }
 
@@ -52,7 +53,9 @@ int main() {
         return create_app(context, args);
     });
     report_frames(run.value);
-    if (!run.ok()) std::fprintf(stderr, "Error: %s\n", run.error.c_str());
+    // A GUI program's standard error is usually not attached: on Windows the text also goes
+    // to a message box, so that a failure to start is never silent.
+    if (!run.ok()) report_start_failure("Error: " + run.error);
     // Detached clean-up and update threads may still run: end the process at once rather than
     // run static destructors underneath them.
     platform::exit_process(run.ok() ? 0 : EXIT_TOOLKIT_FAILURE);

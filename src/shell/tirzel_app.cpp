@@ -14,7 +14,6 @@ TirzelApp::TirzelApp(std::unique_ptr<reg::RegistryApi> registry, AppServices ser
 void TirzelApp::run_frame() { ui::run_frame(*app_); }
 
 std::unique_ptr<Application> create_app(const CreationContext& context, std::vector<std::string> args) {
-    ui::set_dark_theme(context.dpi_scale);
     AppServices services;
     services.clock = &system_clock();
     services.repainter = context.repainter;

@@ -45,7 +45,7 @@ private:
 // file-backed emulation on the POSIX build.
 std::unique_ptr<reg::RegistryApi> open_machine_registry();
 
-// The creator handed to the window: the dark look, then the application object.
+// The creator handed to the window: the application object, under the look the window installed.
 std::unique_ptr<Application> create_app(const CreationContext& context, std::vector<std::string> args);
 
 }  // namespace tirzel

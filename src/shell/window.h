@@ -37,9 +37,9 @@ public:
     virtual void on_close() = 0;
 };
 
-// Handed to the creator once the window, its GL context and the ImGui context exist.
+// Handed to the creator once the window, its GL context and the ImGui context with the dark
+// look and its fonts exist.
 struct CreationContext {
-    float dpi_scale = 1.0f;                  // 1 at 96 dpi
     std::shared_ptr<Repainter> repainter;    // requests frames; shareable with other threads
 };
 

@@ -73,23 +73,79 @@ float primary_monitor_scale() {
 
 int scaled(float points, float scale) { return int(std::lround(points * scale)); }
 
-RepaintScheduler& scheduler_of(GLFWwindow* window) {
-    return *static_cast<RepaintScheduler*>(glfwGetWindowUserPointer(window));
+// What the callbacks need; lives in run_window for as long as the window does.
+struct WindowState {
+    RepaintScheduler* scheduler = nullptr;
+    FrameDriver* driver = nullptr;  // set while frames are drawn
+    WindowOptions options;
+    ui::ScreenMetrics metrics;
+};
+
+// Null once run_window is done with the window: events of its destruction find nothing.
+WindowState* state_of(GLFWwindow* window) { return static_cast<WindowState*>(glfwGetWindowUserPointer(window)); }
+
+void note_input(GLFWwindow* window) {
+    if (WindowState* state = state_of(window)) state->scheduler->note_input();
+}
+
+// The monitor under the window's centre, else the primary one.
+GLFWmonitor* monitor_of(GLFWwindow* window) {
+    int x = 0, y = 0, width = 0, height = 0;
+    glfwGetWindowPos(window, &x, &y);
+    glfwGetWindowSize(window, &width, &height);
+    const int cx = x + width / 2, cy = y + height / 2;
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    for (int i = 0; i < count; ++i) {
+        int mx = 0, my = 0, mw = 0, mh = 0;
+        glfwGetMonitorWorkarea(monitors[i], &mx, &my, &mw, &mh);
+        if (cx >= mx && cx < mx + mw && cy >= my && cy < my + mh) return monitors[i];
+    }
+    return glfwGetPrimaryMonitor();
+}
+
+ui::ScreenMetrics screen_metrics(GLFWwindow* window) {
+    ui::ScreenMetrics metrics;
+    float x = 1.0f, y = 1.0f;
+    glfwGetWindowContentScale(window, &x, &y);
+    if (x > 0.0f) metrics.dpi_scale = x;
+    GLFWmonitor* monitor = monitor_of(window);
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    if (mode != nullptr && mode->refreshRate > 1) metrics.frame_seconds = 1.0f / float(mode->refreshRate);
+    return metrics;
+}
+
+void set_size_limits(GLFWwindow* window, const WindowOptions& options, float scale) {
+    glfwSetWindowSizeLimits(window, scaled(options.min_inner_width, scale), scaled(options.min_inner_height, scale),
+                            GLFW_DONT_CARE, GLFW_DONT_CARE);
+}
+
+// Another monitor or another scaling: the next frame follows it, and so does the minimum size.
+void follow_screen(GLFWwindow* window) {
+    WindowState* state = state_of(window);
+    if (state == nullptr) return;
+    const ui::ScreenMetrics metrics = screen_metrics(window);
+    if (metrics == state->metrics) return;
+    if (metrics.dpi_scale != state->metrics.dpi_scale) set_size_limits(window, state->options, metrics.dpi_scale);
+    state->metrics = metrics;
+    if (state->driver) state->driver->set_metrics(metrics);
+    state->scheduler->note_input();
 }
 
 // Every event that can change what ImGui shows starts the settle frames. Installed before
 // ImGui's backend, which chains to the callbacks it replaces.
 void install_input_callbacks(GLFWwindow* window) {
-    glfwSetCursorPosCallback(window, [](GLFWwindow* w, double, double) { scheduler_of(w).note_input(); });
-    glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int, int, int) { scheduler_of(w).note_input(); });
-    glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { scheduler_of(w).note_input(); });
-    glfwSetKeyCallback(window, [](GLFWwindow* w, int, int, int, int) { scheduler_of(w).note_input(); });
-    glfwSetCharCallback(window, [](GLFWwindow* w, unsigned) { scheduler_of(w).note_input(); });
-    glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { scheduler_of(w).note_input(); });
-    glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { scheduler_of(w).note_input(); });
-    glfwSetFramebufferSizeCallback(window, [](GLFWwindow* w, int, int) { scheduler_of(w).note_input(); });
-    glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { scheduler_of(w).note_input(); });
-    glfwSetWindowContentScaleCallback(window, [](GLFWwindow* w, float, float) { scheduler_of(w).note_input(); });
+    glfwSetCursorPosCallback(window, [](GLFWwindow* w, double, double) { note_input(w); });
+    glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int, int, int) { note_input(w); });
+    glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { note_input(w); });
+    glfwSetKeyCallback(window, [](GLFWwindow* w, int, int, int, int) { note_input(w); });
+    glfwSetCharCallback(window, [](GLFWwindow* w, unsigned) { note_input(w); });
+    glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { note_input(w); });
+    glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { note_input(w); });
+    glfwSetFramebufferSizeCallback(window, [](GLFWwindow* w, int, int) { note_input(w); });
+    glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { note_input(w); });
+    glfwSetWindowContentScaleCallback(window, [](GLFWwindow* w, float, float) { follow_screen(w); });
+    glfwSetWindowPosCallback(window, [](GLFWwindow* w, int, int) { follow_screen(w); });
 }
 
 void wait_for_frame(const RepaintScheduler& scheduler) {
@@ -117,25 +173,31 @@ void draw_frame(GLFWwindow* window, FrameDriver& driver) {
     driver.end_frame();
 }
 
-Result<WindowStats> run_loop(GLFWwindow* window, const std::shared_ptr<RepaintScheduler>& repainter,
+void upload_fonts() {
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+}
+
+Result<WindowStats> run_loop(GLFWwindow* window, WindowState& state, const std::shared_ptr<RepaintScheduler>& repainter,
                              const AppCreator& create_app) {
     ImGuiContextScope imgui;
     ImGuiBackends backends(window);
     if (!backends.is_ready()) return Failure{"could not set up the ImGui backends for OpenGL"};
 
-    CreationContext context;
-    glfwGetWindowContentScale(window, &context.dpi_scale, nullptr);
-    context.repainter = repainter;
-    RepaintScheduler& scheduler = *repainter;
-    std::unique_ptr<Application> app = create_app(context);
-    FrameDriver driver(*app, system_clock());
+    ui::Screen screen;
+    screen.install(state.metrics);  // the look comes before the application object
+    std::unique_ptr<Application> app = create_app(CreationContext{repainter});
+    FrameDriver driver(*app, screen, system_clock(), &upload_fonts);
+    state.driver = &driver;
 
+    RepaintScheduler& scheduler = *repainter;
     scheduler.note_input();  // the first frames
     while (!glfwWindowShouldClose(window)) {
         wait_for_frame(scheduler);
         if (glfwWindowShouldClose(window)) break;
         if (scheduler.take_frame()) draw_frame(window, driver);
     }
+    state.driver = nullptr;
     driver.close();
     return WindowStats{driver.frames_drawn()};
 }
@@ -155,8 +217,7 @@ Result<WindowStats> run_window(std::string_view app_name, const WindowOptions& o
                                          scaled(options.inner_height, scale),
                                          options.title.c_str(), nullptr, nullptr));
     if (!window) return Failure{glfw_failure("could not create the window and its OpenGL context")};
-    glfwSetWindowSizeLimits(window.get(), scaled(options.min_inner_width, scale),
-                            scaled(options.min_inner_height, scale), GLFW_DONT_CARE, GLFW_DONT_CARE);
+    set_size_limits(window.get(), options, scale);
     if (options.icon_rgba != nullptr) {
         // GLFW copies the pixels; the pointer is only read.
         GLFWimage icon{options.icon_size, options.icon_size, const_cast<unsigned char*>(options.icon_rgba)};
@@ -165,10 +226,12 @@ Result<WindowStats> run_window(std::string_view app_name, const WindowOptions& o
     glfwMakeContextCurrent(window.get());
 
     auto scheduler = std::make_shared<RepaintScheduler>(system_clock());
-    glfwSetWindowUserPointer(window.get(), scheduler.get());
+    WindowState state{scheduler.get(), nullptr, options, screen_metrics(window.get())};
+    glfwSetWindowUserPointer(window.get(), &state);
     install_input_callbacks(window.get());
     scheduler->set_wake([] { glfwPostEmptyEvent(); });
-    Result<WindowStats> result = run_loop(window.get(), scheduler, create_app);
+    Result<WindowStats> result = run_loop(window.get(), state, scheduler, create_app);
+    glfwSetWindowUserPointer(window.get(), nullptr);
     // Update threads may still hold the scheduler; from here on their requests wake nothing.
     scheduler->set_wake(nullptr);
     return result;

@@ -73,6 +73,8 @@ std::string last_error_text(std::string_view what) {
 // What the window procedure needs; lives in run_window for as long as the window does.
 struct WindowState {
     RepaintScheduler* scheduler = nullptr;
+    FrameDriver* driver = nullptr;  // set while frames are drawn
+    ui::ScreenMetrics metrics;
     float min_inner_width = 0, min_inner_height = 0;  // points
     bool has_imgui = false;
     bool is_close_requested = false;
@@ -88,6 +90,28 @@ SIZE outer_size(float width, float height, UINT dpi) {
     RECT rect{0, 0, LONG(std::lround(width * scale)), LONG(std::lround(height * scale))};
     AdjustWindowRectExForDpi(&rect, WINDOW_STYLE, FALSE, WINDOW_EX_STYLE, dpi);
     return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+}
+
+// The refresh interval of the monitor the window is on; 1/60 s when the system does not say.
+float refresh_seconds(HWND hwnd) {
+    MONITORINFOEXW info{};
+    info.cbSize = sizeof info;
+    DEVMODEW mode{};
+    mode.dmSize = sizeof mode;
+    const HMONITOR monitor = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
+    if (GetMonitorInfoW(monitor, &info) && EnumDisplaySettingsW(info.szDevice, ENUM_CURRENT_SETTINGS, &mode) &&
+        mode.dmDisplayFrequency > 1) {
+        return 1.0f / float(mode.dmDisplayFrequency);
+    }
+    return 1.0f / 60.0f;
+}
+
+float dpi_scale(UINT dpi) { return float(dpi) / USER_DEFAULT_SCREEN_DPI; }
+
+// The next frame is drawn for the window's screen as it now is.
+void follow_screen(WindowState& state, HWND hwnd, float scale) {
+    state.metrics = ui::ScreenMetrics{scale, refresh_seconds(hwnd)};
+    if (state.driver) state.driver->set_metrics(state.metrics);
 }
 
 bool is_input_message(UINT msg) {
@@ -123,7 +147,11 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
         case WM_ENTERSIZEMOVE:
         case WM_EXITSIZEMOVE:
             state->is_sizing = msg == WM_ENTERSIZEMOVE;
+            if (msg == WM_EXITSIZEMOVE) follow_screen(*state, hwnd, state->metrics.dpi_scale);  // another monitor?
             return 0;
+        case WM_DISPLAYCHANGE:
+            follow_screen(*state, hwnd, state->metrics.dpi_scale);
+            return DefWindowProcW(hwnd, msg, wparam, lparam);
         case WM_ERASEBKGND:
             return 1;  // the frame paints every pixel
         case WM_GETMINMAXINFO: {
@@ -133,6 +161,9 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
             return 0;
         }
         case WM_DPICHANGED: {
+            // Fonts and sizes follow before the next frame; the window takes the rectangle the
+            // system suggests for the new scale.
+            follow_screen(*state, hwnd, dpi_scale(LOWORD(wparam)));
             const auto* suggested = reinterpret_cast<const RECT*>(lparam);
             SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                          suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -248,17 +279,22 @@ void draw_frame(HWND hwnd, HDC dc, FrameDriver& driver) {
     driver.end_frame();
 }
 
+void upload_fonts() {
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+}
+
 Result<WindowStats> run_loop(HWND hwnd, HDC dc, WindowState& state,
                              const std::shared_ptr<RepaintScheduler>& repainter, const AppCreator& create_app) {
     ImGuiContextScope imgui;
     ImGuiBackends backends(hwnd, state);
     if (!backends.is_ready()) return Failure{"could not set up the ImGui backends for OpenGL"};
 
-    CreationContext context;
-    context.dpi_scale = float(GetDpiForWindow(hwnd)) / USER_DEFAULT_SCREEN_DPI;
-    context.repainter = repainter;
-    std::unique_ptr<Application> app = create_app(context);
-    FrameDriver driver(*app, system_clock());
+    ui::Screen screen;
+    screen.install(state.metrics);  // the look comes before the application object
+    std::unique_ptr<Application> app = create_app(CreationContext{repainter});
+    FrameDriver driver(*app, screen, system_clock(), &upload_fonts);
+    state.driver = &driver;
     state.draw_now = [&] { draw_frame(hwnd, dc, driver); };
 
     ShowWindow(hwnd, SW_SHOWDEFAULT);
@@ -269,6 +305,7 @@ Result<WindowStats> run_loop(HWND hwnd, HDC dc, WindowState& state,
         if (repainter->take_frame()) draw_frame(hwnd, dc, driver);
     }
     state.draw_now = nullptr;
+    state.driver = nullptr;
     driver.close();
     return WindowStats{driver.frames_drawn()};
 }
@@ -303,6 +340,7 @@ Result<WindowStats> run_window(std::string_view app_name, const WindowOptions& o
                                         nullptr, nullptr, instance, &state));
     if (!window) return Failure{last_error_text("could not create the window")};
     const HWND hwnd = window.get();
+    follow_screen(state, hwnd, dpi_scale(GetDpiForWindow(hwnd)));
     const SIZE size = outer_size(options.inner_width, options.inner_height, GetDpiForWindow(hwnd));
     SetWindowPos(hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/catalogue.h"
+#include "imgui_internal.h"
 #include "ui/ui.h"
 #include "update/restart.h"
 
@@ -83,6 +84,15 @@ void restart_timer(App& app, const UpdateState& copy, const PageEffects& effects
     repaint_after(app, RESTART_REPAINT);
 }
 
+// The page is the only window: ImGui's Ctrl+Tab window switcher, which starts in NewFrame,
+// would only lay its list and highlight over it. Ended before anything of it is drawn.
+void keep_window_switcher_out() {
+    ImGuiContext& g = *GImGui;
+    g.NavWindowingTarget = nullptr;
+    g.NavWindowingTargetAnim = nullptr;
+    g.NavWindowingHighlightAlpha = 0.0f;
+}
+
 void tweak_group(App& app, TweakGroup group) {
     space(10.0f);
     label(group_heading(group), {.colour = GREEN, .size = TextSize::group_heading});
@@ -109,6 +119,7 @@ void run_frame(App& app) {
 }
 
 void run_frame(App& app, const PageEffects& effects) {
+    keep_window_switcher_out();
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->WorkPos);
     ImGui::SetNextWindowSize(viewport->WorkSize);

@@ -1,21 +1,17 @@
-// The dark look on ImGui's style, and the fonts of the four text sizes from the embedded font.
+// The dark look on ImGui's style, and the fonts of the four text sizes as the atlas holds them.
 #include "ui/theme.h"
-
-#include "ui/font_data.h"
-#include "ui/ui.h"
 
 namespace tirzel::ui {
 
 namespace {
 
-constexpr TextSize atlas_order[] = {TextSize::small, TextSize::body, TextSize::group_heading,
-                                    TextSize::heading};
-
 ImVec4 grey(int level, float alpha = 1.0f) {
     return ImVec4(level / 255.0f, level / 255.0f, level / 255.0f, alpha);
 }
 
-ImGuiStyle dark_style() {
+}  // namespace
+
+ImGuiStyle dark_style(float dpi_scale) {
     ImGuiStyle style;
     ImGui::StyleColorsDark(&style);
     ImVec4* c = style.Colors;
@@ -57,39 +53,14 @@ ImGuiStyle dark_style() {
     style.ScrollbarSize = 10.0f;
     style.ScrollbarRounding = 5.0f;
     style.GrabRounding = 2.0f;
-    return style;
-}
-
-// Latin text and the punctuation and replacement character that system messages may carry;
-// the atlas keeps a pointer to it.
-constexpr ImWchar glyph_ranges[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x2190, 0x21FF,
-                                    0xFFFD, 0xFFFD, 0};
-
-}  // namespace
-
-void install_dark_theme(float dpi_scale) {
-    ImGuiStyle style = dark_style();
     style.ScaleAllSizes(dpi_scale);
-    ImGui::GetStyle() = style;
-
-    ImGuiIO& io = ImGui::GetIO();
-    io.Fonts->Clear();
-    const std::span<const unsigned char> data = embedded_font();
-    ImFontConfig config;
-    config.FontDataOwnedByAtlas = false;  // the bytes are compiled in
-    for (TextSize size : atlas_order) {
-        io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(data.data()),
-                                       static_cast<int>(data.size()), text_points(size) * dpi_scale,
-                                       &config, glyph_ranges);
-    }
-    io.FontDefault = font(TextSize::body);
-    io.Fonts->Build();
+    return style;
 }
 
 ImFont* font(TextSize size) {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    for (int i = 0; i < atlas->Fonts.Size && i < IM_ARRAYSIZE(atlas_order); ++i) {
-        if (atlas_order[i] == size) return atlas->Fonts[i];
+    for (int i = 0; i < atlas->Fonts.Size && i < IM_ARRAYSIZE(ATLAS_ORDER); ++i) {
+        if (ATLAS_ORDER[i] == size) return atlas->Fonts[i];
     }
     return ImGui::GetFont();
 }
@@ -97,11 +68,6 @@ ImFont* font(TextSize size) {
 float points(float value) {
     const ImFont* body = font(TextSize::body);
     return body ? value * body->FontSize / text_points(TextSize::body) : value;
-}
-
-void set_dark_theme(float dpi_scale) {
-    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    install_dark_theme(dpi_scale);
 }
 
 }  // namespace tirzel::ui

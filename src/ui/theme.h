@@ -1,4 +1,4 @@
-// The dark look: the page's colours, text styles and the fonts built from the embedded font.
+// The dark look: the page's colours, text sizes and ImGui style; the fonts come from ui/screen.h.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +36,8 @@ inline constexpr float CORNER_RADIUS = 4.0f;
 
 // Text sizes in points, in the order of the fonts in the atlas.
 enum class TextSize { small, body, group_heading, heading };
+inline constexpr TextSize ATLAS_ORDER[] = {TextSize::small, TextSize::body, TextSize::group_heading,
+                                           TextSize::heading};
 inline constexpr float text_points(TextSize size) {
     switch (size) {
         case TextSize::small: return 9.0f;
@@ -46,8 +48,8 @@ inline constexpr float text_points(TextSize size) {
     return 13.0f;
 }
 
-// Installs the look on the current context and rebuilds the font atlas for `dpi_scale`.
-void install_dark_theme(float dpi_scale);
+// ImGui's style with the page's colours and sizes, scaled for `dpi_scale` (1 at 96 dpi).
+ImGuiStyle dark_style(float dpi_scale);
 
 // The font of a text size; the body font is the context's default.
 ImFont* font(TextSize size);

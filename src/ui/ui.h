@@ -1,5 +1,5 @@
-// What the window shell calls: the look once after creating the toolkit context, the page
-// once per frame.
+// What the window shell calls: the page once per frame. The look and fonts are the screen's
+// (ui/screen.h).
 #pragma once
 
 namespace tirzel {
@@ -7,9 +7,6 @@ struct App;
 }
 
 namespace tirzel::ui {
-
-// Installs the dark look and builds the fonts for `dpi_scale` (1.0 at 96 dpi).
-void set_dark_theme(float dpi_scale);
 
 // Draws the whole page; call between NewFrame and Render.
 void run_frame(App& app);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "imgui_internal.h"
+#include "ui/screen.h"
 
 namespace tirzel::ui {
 
@@ -54,6 +55,8 @@ void label(std::string_view text, const TextStyle& style) {
     const std::optional<Colour> colour = text_colour(style);
     ImGui::PushFont(font(style.size));
     if (colour) ImGui::PushStyleColor(ImGuiCol_Text, colour->vec4());
+    // A text with characters the fonts lack yet gets them before the next frame.
+    if (Screen* screen = Screen::current(); screen && screen->note_text(text)) request_frame();
     const bool set_wrap = ImGui::GetCurrentWindow()->DC.TextWrapPos < 0.0f;
     if (set_wrap) ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -188,23 +191,21 @@ void Row::finish_item() {
 float animate_bool(ImGuiID id, bool on) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID frame_key = ImHashStr("animate_bool_frame", 0, id);
-    const ImGuiID interval_key = ImHashStr("animate_bool_interval", 0, id);
     const float target = on ? 1.0f : 0.0f;
     float v = storage->GetFloat(id, -1.0f);
     const int frame = ImGui::GetFrameCount();
-    const float delta = ImGui::GetIO().DeltaTime;
     if (v < 0.0f) {
         v = target;
     } else if (storage->GetInt(frame_key, frame) != frame) {
-        // The time since the last update, at most the frame interval: the frame that follows an
-        // idle wait (a key press, a click) has waited for seconds, and the knob would jump.
-        const float interval = std::min(delta, storage->GetFloat(interval_key, delta));
+        // The time since the last update, at most the display's frame interval: frames come only
+        // on input or on request, so the one that carries a click may follow an idle wait or the
+        // status line's half-second repaints, and the knob would jump.
+        const float interval = std::min(ImGui::GetIO().DeltaTime, frame_seconds());
         const float step = interval / ANIMATION_SECONDS;
         v = on ? std::min(v + step, 1.0f) : std::max(v - step, 0.0f);
     }
     storage->SetFloat(id, v);
     storage->SetInt(frame_key, frame);
-    storage->SetFloat(interval_key, delta);
     if (v > 0.0f && v < 1.0f) request_frame();
     return on ? 1.0f - std::pow(1.0f - v, 3.0f) : std::pow(v, 3.0f);
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/widgets.h"
+
 namespace tirzel {
 namespace {
 
@@ -36,8 +38,10 @@ public:
     void run_frame() override {
         record("run_frame");
         mouse_seen = ImGui::GetIO().MousePos;
+        font_size_seen = ImGui::GetFontSize();
+        item_spacing_seen = ImGui::GetStyle().ItemSpacing.x;
         ImGui::Begin("page");
-        ImGui::TextUnformatted("text");
+        ui::label(text);
         ImGui::End();
     }
     ClearColour clear_colour() const override { return {0.1f, 0.2f, 0.3f, 0.4f}; }
@@ -48,6 +52,9 @@ public:
     void on_close() override { record("on_close"); }
 
     ImVec2 mouse_seen;
+    float font_size_seen = 0.0f;
+    float item_spacing_seen = 0.0f;
+    std::string text = "text";
 
 private:
     void record(const std::string& call) {
@@ -61,9 +68,8 @@ protected:
         ImGuiIO& io = ImGui::GetIO();
         io.DisplaySize = ImVec2(860, 700);
         io.DeltaTime = 1.0f / 60.0f;
-        unsigned char* pixels = nullptr;
-        int width = 0, height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);  // builds the atlas
+        io.KeyMap[ImGuiKey_Space] = 32;  // the look turns on keyboard navigation, as a backend maps it
+        screen_.install(ui::ScreenMetrics{});
     }
 
     void draw_frame() {
@@ -76,7 +82,9 @@ protected:
     ImGuiContextScope imgui_;
     FakeClock clock_;
     RecordingApp app_;
-    FrameDriver driver_{app_, clock_};
+    ui::Screen screen_;
+    int uploads_ = 0;
+    FrameDriver driver_{app_, screen_, clock_, [this] { ++uploads_; }};
 };
 
 TEST_F(FrameDriverTest, PersistsNothingOfImGui) {
@@ -113,6 +121,32 @@ TEST_F(FrameDriverTest, AutosavesOnTheFirstFrameAfterTheInterval) {
         ++frame;
     }
     EXPECT_EQ(driver_.frames_drawn(), 6u);
+}
+
+TEST_F(FrameDriverTest, NewScaleGivesFontsAndSizesOfThatScaleOnTheNextFrame) {
+    draw_frame();
+    EXPECT_FLOAT_EQ(app_.font_size_seen, 13.0f);
+    driver_.set_metrics(ui::ScreenMetrics{2.0f, 1.0f / 120.0f});
+    EXPECT_EQ(uploads_, 0) << "nothing changes inside a frame";
+    draw_frame();
+    EXPECT_FLOAT_EQ(app_.font_size_seen, 26.0f);
+    EXPECT_FLOAT_EQ(app_.item_spacing_seen, 16.0f);
+    EXPECT_FLOAT_EQ(ui::frame_seconds(), 1.0f / 120.0f);
+    EXPECT_EQ(uploads_, 1) << "the renderer gets the rebuilt atlas";
+    draw_frame();
+    EXPECT_EQ(uploads_, 1) << "no rebuild without a change";
+}
+
+TEST_F(FrameDriverTest, TextWithNewCharactersGetsThemUploadedBeforeTheNextFrame) {
+    draw_frame();
+    app_.text = "Отказано в доступе.";
+    draw_frame();
+    EXPECT_EQ(uploads_, 0);
+    draw_frame();
+    EXPECT_EQ(uploads_, 1);
+    for (const char32_t c : std::u32string(U"Отказано")) {
+        EXPECT_NE(ImGui::GetIO().FontDefault->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr);
+    }
 }
 
 TEST_F(FrameDriverTest, CloseTellsTheApplicationThenSaves) {

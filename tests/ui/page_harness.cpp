@@ -13,6 +13,7 @@ namespace tirzel::test {
 namespace {
 
 constexpr int space_key = 32;
+constexpr int tab_key = 9;
 
 PageHarness* harness_of(ImGuiContext* ctx) { return static_cast<PageHarness*>(ctx->TestEngine); }
 
@@ -50,7 +51,8 @@ void FakeRepainter::clear() {
     delayed_.clear();
 }
 
-PageHarness::PageHarness(ImVec2 display) : context_(ImGui::CreateContext()) {
+PageHarness::PageHarness(ImVec2 display, ui::FontLookup fonts)
+    : context_(ImGui::CreateContext()), screen_(std::move(fonts)) {
     ImGui::SetCurrentContext(context_);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
@@ -58,17 +60,23 @@ PageHarness::PageHarness(ImVec2 display) : context_(ImGui::CreateContext()) {
     io.DisplaySize = display;
     io.DeltaTime = 1.0f / 60.0f;
     io.KeyMap[ImGuiKey_Space] = space_key;
-    ui::set_dark_theme(1.0f);
+    io.KeyMap[ImGuiKey_Tab] = tab_key;
+    screen_.install(metrics_);
     context_->TestEngine = this;
     context_->TestEngineHookItems = true;
 }
 
 PageHarness::~PageHarness() { ImGui::DestroyContext(context_); }
 
-void PageHarness::frame(App& app) {
+void PageHarness::begin_frame() {
     ImGui::SetCurrentContext(context_);
+    if (screen_.update(metrics_)) ++font_rebuilds_;
     recording_.clear();
     ImGui::NewFrame();
+}
+
+void PageHarness::frame(App& app) {
+    begin_frame();
     ui::run_frame(app, ui::PageEffects{.restart = [this] { ++restarts_; }});
     ImGui::Render();
     items_ = std::move(recording_);
@@ -76,9 +84,7 @@ void PageHarness::frame(App& app) {
 }
 
 void PageHarness::draw(const std::function<void()>& content) {
-    ImGui::SetCurrentContext(context_);
-    recording_.clear();
-    ImGui::NewFrame();
+    begin_frame();
     ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
     ImGui::Begin("##widgets", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
@@ -188,6 +194,22 @@ std::optional<float> PageHarness::knob_x(const ImRect& rect) const {
 bool PageHarness::has_fill(const ImRect& rect, ui::Colour colour) const {
     bool found = false;
     for_each_vertex_in(rect, [&](const ImDrawVert& v) { found = found || v.col == colour.u32(); });
+    return found;
+}
+
+int PageHarness::replacement_glyphs_drawn() const {
+    // Every glyph quad has a vertex at its glyph's top-left texture corner.
+    std::vector<ImVec2> corners;
+    for (const ImFont* font : ImGui::GetIO().Fonts->Fonts) {
+        if (font->FallbackGlyph) corners.emplace_back(font->FallbackGlyph->U0, font->FallbackGlyph->V0);
+    }
+    const ImDrawData* data = ImGui::GetDrawData();
+    int found = 0;
+    for (int l = 0; data && l < data->CmdListsCount; ++l) {
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+            for (const ImVec2& corner : corners) found += v.uv.x == corner.x && v.uv.y == corner.y;
+        }
+    }
     return found;
 }
 

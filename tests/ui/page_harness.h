@@ -15,6 +15,7 @@
 #include "core/app.h"
 #include "imgui.h"
 #include "imgui_internal.h"
+#include "ui/screen.h"
 #include "ui/theme.h"
 
 namespace tirzel::test {
@@ -58,12 +59,15 @@ private:
 
 class PageHarness {
 public:
-    explicit PageHarness(ImVec2 display = ImVec2(860.0f, 6000.0f));
+    // The installed fonts are the machine's own unless a test gives another lookup.
+    explicit PageHarness(ImVec2 display = ImVec2(860.0f, 6000.0f),
+                         ui::FontLookup fonts = platform::fonts_covering);
     ~PageHarness();
     PageHarness(const PageHarness&) = delete;
     PageHarness& operator=(const PageHarness&) = delete;
 
-    // One frame of the real page; restarts are counted instead of ending the process.
+    // One frame of the real page, after the screen's update between frames, as the shell runs
+    // it; restarts are counted instead of ending the process.
     void frame(App& app);
     // One frame of `content` alone, in a window over the whole display, for widget tests.
     void draw(const std::function<void()>& content);
@@ -88,6 +92,14 @@ public:
     std::optional<float> knob_x(const ImRect& rect) const;
     bool has_fill(const ImRect& rect, ui::Colour colour) const;
 
+    // Glyph quads drawn with a font's replacement glyph in the last frame.
+    int replacement_glyphs_drawn() const;
+
+    // The window's screen changed (another monitor, another scaling); applied before the next frame.
+    void set_metrics(const ui::ScreenMetrics& metrics) { metrics_ = metrics; }
+    ui::Screen& screen() { return screen_; }
+    int font_rebuilds() const { return font_rebuilds_; }
+
     int restarts() const { return restarts_; }
     ImGuiContext* context() const { return context_; }
 
@@ -97,7 +109,12 @@ public:
 private:
     const SeenItem& require(std::string_view label) const;
 
+    void begin_frame();
+
     ImGuiContext* context_;
+    ui::Screen screen_;
+    ui::ScreenMetrics metrics_;
+    int font_rebuilds_ = 0;
     std::vector<SeenItem> items_;
     std::vector<SeenItem> recording_;
     int restarts_ = 0;

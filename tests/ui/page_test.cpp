@@ -185,5 +185,26 @@ TEST(Page, KeyboardActivationOfAFocusedWidgetCountsAsAClick) {
     }
 }
 
+TEST(Page, HoldingCtrlTabShowsNoWindowSwitcher) {
+    // The page is the only window; ImGui's window list would only cover it.
+    PageWorld world;
+    PageHarness page(ImVec2(860.0f, 700.0f));
+    page.settle(world.app);
+    page.activate_with_keyboard(world.app, "##switch_metrics");  // the keyboard is in use
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = 0.1f;
+    io.KeyCtrl = true;
+    io.KeysDown[9] = true;
+    for (int i = 0; i < 6; ++i) page.frame(world.app);  // held well past the list's delay
+    const ImGuiWindow* list = ImGui::FindWindowByName("###NavWindowingList");
+    EXPECT_TRUE(list == nullptr || !list->Active) << "the window switcher is drawn";
+    EXPECT_EQ(GImGui->NavWindowingTargetAnim, nullptr) << "no window is highlighted for switching";
+    io.KeyCtrl = false;
+    io.KeysDown[9] = false;
+    page.frame(world.app);
+    page.activate_with_keyboard(world.app, "##switch_metrics");
+    EXPECT_EQ(world.app.tweak_states[0], TweakState::Off) << "the keyboard still reaches the switches";
+}
+
 }  // namespace
 }  // namespace tirzel::test

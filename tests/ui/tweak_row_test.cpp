@@ -313,6 +313,39 @@ TEST(ToggleSwitch, KnobRestsOnFirstShowAndGlidesAfterAChange) {
     EXPECT_LE(frames, 14);
 }
 
+TEST(ToggleSwitch, GlidesForAFifthOfASecondAfterHalfSecondFrames) {
+    // For 12 s after a click the status line asks for a frame every 0.5 s; a switch clicked in
+    // that time still travels for 0.2 s, in steps of the display's frame interval.
+    struct Case { const char* name; float refresh_hz; };
+    const Case cases[] = {{"60_hz", 60.0f}, {"144_hz", 144.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageWorld world;
+        PageHarness page;
+        page.set_metrics(ui::ScreenMetrics{1.0f, 1.0f / c.refresh_hz});
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f / c.refresh_hz;
+        page.settle(world.app);
+        page.click(world.app, "##switch_url_data");
+        for (int i = 0; i < 30; ++i) page.frame(world.app);  // that knob is at rest
+        ASSERT_TRUE(world.app.status.has_value());
+
+        io.DeltaTime = 0.5f;  // the status line's repaints, then a click between two of them
+        for (int i = 0; i < 3; ++i) page.frame(world.app);
+        page.click(world.app, "##switch_metrics");
+        io.DeltaTime = 1.0f / c.refresh_hz;
+        auto rect = [&] { return page.find("##switch_metrics")->rect; };
+        const float rest_on = 40.0f - 11.0f;
+        int frames = 0;
+        while (*page.knob_x(rect()) - rect().Min.x < rest_on - 0.01f && frames < 200) {
+            page.frame(world.app);
+            ++frames;
+        }
+        const float travel_seconds = float(frames + 1) / c.refresh_hz;  // the click's frame moved too
+        EXPECT_NEAR(travel_seconds, 0.2f, 0.03f) << frames << " frames";
+    }
+}
+
 TEST(ToggleSwitch, KnobOutOfViewArrivesWhileHidden) {
     // "Turn on all" at the top changes rows far below; scrolled to later, they are at rest.
     PageWorld world;
