@@ -83,8 +83,10 @@ constexpr std::string_view CHINESE_MESSAGE = "could not save the backup: 拒绝�
 // (without the renderer's upload of the texture).
 void font_growth_bench(benchmark::State& state) {
     for (auto _ : state) {
-        HeadlessPage page(700.0f);
+        state.PauseTiming();
+        HeadlessPage page(700.0f);  // a page that has not seen the characters yet
         page.screen().note_text(CHINESE_MESSAGE);
+        state.ResumeTiming();
         if (!page.screen().update(ui::ScreenMetrics{})) state.SkipWithError("no font for the message");
     }
 }
