@@ -13,14 +13,11 @@
 #include "platform/handles_win32.h"
 #include "platform/platform.h"
 #include "platform/utf16.h"
+#include "platform/wide_win32.h"
 
 namespace tirzel::platform {
 namespace {
 
-std::wstring to_wide(std::string_view text) {
-    const std::u16string units = utf8_to_utf16(text);
-    return std::wstring(units.begin(), units.end());
-}
 
 std::u16string_view as_units(std::wstring_view text) {
     return {reinterpret_cast<const char16_t*>(text.data()), text.size()};

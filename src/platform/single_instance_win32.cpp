@@ -3,15 +3,11 @@
 #include <windows.h>
 
 #include "platform/single_instance.h"
-#include "platform/utf16.h"
+#include "platform/wide_win32.h"
 
 namespace tirzel::platform {
 namespace {
 
-std::wstring to_wide(std::string_view text) {
-    const std::u16string units = utf8_to_utf16(text);
-    return std::wstring(units.begin(), units.end());
-}
 
 class Win32InstanceApi final : public InstanceApi {
 public:

@@ -18,7 +18,7 @@
 
 #include "platform/handles_win32.h"
 #include "platform/platform.h"
-#include "platform/utf16.h"
+#include "platform/wide_win32.h"
 #include "shell/frame.h"
 #include "shell/repaint_scheduler.h"
 #include "shell/window.h"
@@ -61,10 +61,6 @@ using UniqueGlContext = platform::Unique<GlContextTraits>;
 using UniqueIcon = platform::Unique<IconTraits>;
 using UniqueBitmap = platform::Unique<BitmapTraits>;
 
-std::wstring wide(std::string_view text) {
-    const std::u16string units = utf8_to_utf16(text);
-    return std::wstring(units.begin(), units.end());
-}
 
 std::string last_error_text(std::string_view what) {
     return std::string(what) + ": " + platform::os_error_text(int(GetLastError()));
@@ -315,7 +311,7 @@ Result<WindowStats> run_loop(HWND hwnd, HDC dc, WindowState& state,
 Result<WindowStats> run_window(std::string_view app_name, const WindowOptions& options,
                                const AppCreator& create_app) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    const std::wstring class_name = wide(app_name);
+    const std::wstring class_name = platform::to_wide(app_name);
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof window_class;
     // CS_OWNDC: the GL context keeps using the window's one DC; a resize repaints it all.
@@ -334,8 +330,9 @@ Result<WindowStats> run_window(std::string_view app_name, const WindowOptions& o
     state.scheduler = scheduler.get();
     state.min_inner_width = options.min_inner_width;
     state.min_inner_height = options.min_inner_height;
+    const std::wstring title = platform::to_wide(options.title);
     // Created hidden at the default size, then sized for the DPI of the monitor it landed on.
-    UniqueWindow window(CreateWindowExW(WINDOW_EX_STYLE, class_name.c_str(), wide(options.title).c_str(),
+    UniqueWindow window(CreateWindowExW(WINDOW_EX_STYLE, class_name.c_str(), title.c_str(),
                                         WINDOW_STYLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                                         nullptr, nullptr, instance, &state));
     if (!window) return Failure{last_error_text("could not create the window")};

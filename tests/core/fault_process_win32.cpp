@@ -4,27 +4,20 @@
 #include "fault_process.h"
 #include "platform/common.h"
 #include "platform/handles_win32.h"
-#include "platform/utf16.h"
+#include "platform/wide_win32.h"
 
 namespace tirzel::test {
-namespace {
-
-std::wstring to_wide(const std::string& text) {
-    const std::u16string units = utf8_to_utf16(text);
-    return std::wstring(units.begin(), units.end());
-}
-
-}  // namespace
 
 KillableProcess::KillableProcess(const std::string& program, const std::vector<std::string>& args) {
     std::string command_line = platform::quote_windows_arg(program);
     for (const std::string& arg : args) command_line += " " + platform::quote_windows_arg(arg);
-    std::wstring wide_command_line = to_wide(command_line);
+    std::wstring wide_command_line = platform::to_wide(command_line);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(to_wide(program).c_str(), wide_command_line.data(), nullptr, nullptr, FALSE, 0,
-                        nullptr, nullptr, &startup, &info)) {
+    const std::wstring wide_program = platform::to_wide(program);
+    if (!CreateProcessW(wide_program.c_str(), wide_command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &info)) {
         return;
     }
     const platform::UniqueHandle thread(info.hThread);

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/single_instance.h"
 #include "platform/utf16.h"
+#include "platform/wide_win32.h"
 #include "support/test_env.h"
 
 namespace tirzel::platform {
@@ -20,10 +21,6 @@ namespace {
 
 using test::TempDir;
 
-std::wstring wide(std::string_view text) {
-    const std::u16string units = utf8_to_utf16(text);
-    return std::wstring(units.begin(), units.end());
-}
 
 std::string narrow(std::wstring_view text) {
     return utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
@@ -111,7 +108,7 @@ TEST(Win32Platform, QuotedArgumentsRoundTripThroughCommandLineToArgvW) {
     }
 
     int count = 0;
-    const UniqueLocal<wchar_t**> argv(CommandLineToArgvW(wide(command_line).c_str(), &count));
+    const UniqueLocal<wchar_t**> argv(CommandLineToArgvW(to_wide(command_line).c_str(), &count));
     ASSERT_TRUE(argv);
     ASSERT_EQ(count, static_cast<int>(args.size()) + 1) << command_line;
     EXPECT_EQ(narrow(argv.get()[0]), "C:\\Program Files\\Tirzel\\Tirzel.exe");

@@ -14,15 +14,12 @@
 #include <string>
 
 #include "platform/utf16.h"
+#include "platform/wide_win32.h"
 
 namespace {
 
 constexpr int MESSAGE_TEXT_ID = 0xFFFF;  // the static control that holds a message box's text
 
-std::wstring wide(std::string_view text) {
-    const std::u16string units = tirzel::utf8_to_utf16(text);
-    return std::wstring(units.begin(), units.end());
-}
 
 std::string narrow(const std::wstring& text) {
     return tirzel::utf16_to_utf8(std::u16string(text.begin(), text.end()));
@@ -96,7 +93,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: message_box_probe.exe <title> <seconds to wait>\n");
         return 64;
     }
-    const std::wstring title = wide(argv[1]);
+    const std::wstring title = tirzel::platform::to_wide(argv[1]);
     const ULONGLONG deadline = GetTickCount64() + ULONGLONG(std::strtoul(argv[2], nullptr, 10)) * 1000;
     const HWND box = wait_for_box(title, deadline);
     if (box == nullptr) {
