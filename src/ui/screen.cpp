@@ -86,6 +86,7 @@ void Screen::install(const ScreenMetrics& metrics) {
 }
 
 bool Screen::update(const ScreenMetrics& metrics) {
+    fonts_rebuilt_ = false;
     const bool rescaled = metrics.dpi_scale != metrics_.dpi_scale;
     if (rescaled) {
         rescale_views(metrics.dpi_scale / metrics_.dpi_scale);
@@ -95,6 +96,7 @@ bool Screen::update(const ScreenMetrics& metrics) {
     const bool grew = take_pending_glyphs();
     if (!rescaled && !grew) return false;
     build_fonts();
+    fonts_rebuilt_ = true;
     return true;
 }
 

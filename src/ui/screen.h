@@ -40,6 +40,8 @@ public:
     bool update(const ScreenMetrics& metrics);
 
     const ScreenMetrics& metrics() const { return metrics_; }
+    // The last update rebuilt the fonts: the frame that follows came after that pause.
+    bool fonts_rebuilt() const { return fonts_rebuilt_; }
 
     // Called for each text the page draws. Characters that no font of the atlas has are looked up
     // at the next update; true when there are new ones, so a frame should follow.
@@ -68,6 +70,7 @@ private:
     std::set<char32_t> unavailable_;
     std::vector<FallbackFont> fallbacks_;  // merged after the embedded font, in this order
     std::vector<ImWchar> embedded_ranges_;
+    bool fonts_rebuilt_ = false;
 };
 
 // The refresh interval of the current context's screen; 1/60 s when it has none.

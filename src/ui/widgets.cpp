@@ -14,6 +14,9 @@ namespace tirzel::ui {
 namespace {
 
 constexpr float ANIMATION_SECONDS = 0.2f;
+// The longest step of a running glide: below 20 frames per second the knob still shows four
+// steps instead of a jump, and travels for longer.
+constexpr float LONGEST_STEP_SECONDS = 1.0f / 20.0f;
 
 // The right edge of the area being drawn into: a frame's inner edge, else the window's.
 float right_edge() {
@@ -188,20 +191,39 @@ void Row::finish_item() {
     line_empty_ = false;
 }
 
+// How much of the time since the last frame a glide may take as its step. Frames come only on
+// input or on request: the frame that starts a glide may follow an idle wait or the status
+// line's half-second repaints, and one in the middle may follow a font rebuild or a window
+// dragged for seconds. Those waits count as one refresh interval, so the knob never jumps. The
+// frames of a running glide were asked for at once, so their interval is the real frame rate,
+// which counts in full: the travel takes its 0.2 s at any steady rate.
+namespace {
+float glide_step_limit(bool was_moving, float interval, float previous_interval) {
+    const float refresh = frame_seconds();
+    const Screen* screen = Screen::current();
+    if (!was_moving || (screen != nullptr && screen->fonts_rebuilt())) return refresh;
+    if (previous_interval > 0.0f && interval > 2.0f * previous_interval) return refresh;  // a pause
+    return std::max(refresh, LONGEST_STEP_SECONDS);
+}
+}  // namespace
+
 float animate_bool(ImGuiID id, bool on) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID frame_key = ImHashStr("animate_bool_frame", 0, id);
+    const ImGuiID interval_key = ImHashStr("animate_bool_interval", 0, id);
     const float target = on ? 1.0f : 0.0f;
     float v = storage->GetFloat(id, -1.0f);
     const int frame = ImGui::GetFrameCount();
+    const int last_frame = storage->GetInt(frame_key, frame);
     if (v < 0.0f) {
         v = target;
-    } else if (storage->GetInt(frame_key, frame) != frame) {
-        // The time since the last update, at most the display's frame interval: frames come only
-        // on input or on request, so the one that carries a click may follow an idle wait or the
-        // status line's half-second repaints, and the knob would jump.
-        const float interval = std::min(ImGui::GetIO().DeltaTime, frame_seconds());
-        const float step = interval / ANIMATION_SECONDS;
+    } else if (last_frame != frame) {
+        // Moving in the previous frame, which therefore asked for this one.
+        const bool was_moving = v > 0.0f && v < 1.0f && last_frame == frame - 1;
+        const float interval = ImGui::GetIO().DeltaTime;
+        const float limit = glide_step_limit(was_moving, interval, storage->GetFloat(interval_key, 0.0f));
+        storage->SetFloat(interval_key, was_moving ? interval : 0.0f);
+        const float step = std::min(interval, limit) / ANIMATION_SECONDS;
         v = on ? std::min(v + step, 1.0f) : std::max(v - step, 0.0f);
     }
     storage->SetFloat(id, v);

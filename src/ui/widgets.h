@@ -97,8 +97,9 @@ private:
     bool line_empty_ = true;
 };
 
-// Eased position 0..1 of a boolean that glides toward `on` over 0.2 s (cubic-out). The first
-// sight of `id` jumps to the target; frames are requested while it moves.
+// Eased position 0..1 of a boolean that glides toward `on` over 0.2 s (cubic-out) at any steady
+// frame rate from 20 per second up; a step after a wait is at most one refresh interval. The
+// first sight of `id` jumps to the target; frames are requested while it moves.
 float animate_bool(ImGuiID id, bool on);
 
 // The 40 x 22 switch: the track shows `*on` at once, the knob glides. True on a click (then

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/catalogue.h"
 #include "core/text.h"
@@ -343,6 +344,37 @@ TEST(ToggleSwitch, GlidesForAFifthOfASecondAfterHalfSecondFrames) {
         }
         const float travel_seconds = float(frames + 1) / c.refresh_hz;  // the click's frame moved too
         EXPECT_NEAR(travel_seconds, 0.2f, 0.03f) << frames << " frames";
+    }
+}
+
+TEST(ToggleSwitch, TravelsForAFifthOfASecondAtEverySteadyFrameRate) {
+    // Virtual machines and remote sessions repaint more slowly than the monitor refreshes; the
+    // travel still lasts 0.2 s, to within one frame: from the click's frame to the first frame
+    // that shows the knob at rest and asks for no more frames.
+    struct Case { float refresh_hz; float fps; };
+    const Case cases[] = {{60, 30}, {60, 60}, {144, 60}, {144, 144}, {60, 20}, {144, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.refresh_hz << " Hz, " << c.fps << " fps");
+        PageWorld world;
+        PageHarness page;
+        page.set_metrics(ui::ScreenMetrics{1.0f, 1.0f / c.refresh_hz});
+        ImGui::GetIO().DeltaTime = 1.0f / c.fps;
+        page.settle(world.app);
+        page.click(world.app, "##switch_metrics");
+        auto rect = [&] { return page.find("##switch_metrics")->rect; };
+        const float rest_on = 40.0f - 11.0f;
+        int frames = 0;
+        bool at_rest = false;
+        while (!at_rest && frames < 100) {
+            world.repainter->clear();
+            page.frame(world.app);
+            ++frames;
+            at_rest = world.repainter->immediate() == 0 &&
+                      std::abs(*page.knob_x(rect()) - rect().Min.x - rest_on) < 0.01f;
+        }
+        ASSERT_TRUE(at_rest);
+        const float frame = 1.0f / c.fps;
+        EXPECT_NEAR(float(frames) * frame, 0.2f, frame + 1e-3f) << frames << " frames";
     }
 }
 

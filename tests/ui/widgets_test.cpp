@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "ui/page_harness.h"
 #include "ui/widgets.h"
@@ -179,6 +180,56 @@ TEST(AnimateBool, FrameAfterAnIdleWaitStillGlides) {
     const std::vector<float> next = animate(harness, {true}, &requested);
     EXPECT_NEAR(next[0], 1.0f - std::pow(1.0f - 2 * step, 3.0f), 1e-4f)
         << "the long interval does not carry over";
+}
+
+TEST(AnimateBool, PauseInTheMiddleOfAGlideCountsAsOneRefreshInterval) {
+    // 30 frames a second on a 60 Hz monitor, then one frame comes late: after the window was
+    // dragged for two seconds, or after the fonts were rebuilt for a new text, which costs
+    // less than the frame interval. The late frame's step is one refresh interval; the next
+    // frames go on at the full frame interval.
+    struct Case { const char* name; float late_interval; bool rebuild; };
+    const Case cases[] = {{"window_dragged", 2.0f, false}, {"font_rebuild", 1.0f / 30.0f + 0.03f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageHarness harness;
+        harness.set_metrics(ui::ScreenMetrics{1.0f, 1.0f / 60.0f});
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f / 30.0f;
+        bool requested = false;
+        animate(harness, {false}, &requested);
+        // The first step is one refresh interval, then each frame takes its own.
+        animate(harness, {true, true}, &requested);
+        float third = 0.0f;
+        harness.draw([&] {
+            third = ui::animate_bool(ImGui::GetID("##anim"), true);
+            if (c.rebuild) ui::label("Ж");  // beyond the start ranges: the fonts grow before the next frame
+            ui::take_frame_request();
+        });
+        float v = (1.0f / 60.0f + 2.0f / 30.0f) / 0.2f;
+        EXPECT_NEAR(third, 1.0f - std::pow(1.0f - v, 3.0f), 1e-4f);
+        const int rebuilds = harness.font_rebuilds();
+        io.DeltaTime = c.late_interval;
+        const float late = animate(harness, {true}, &requested).front();
+        ASSERT_EQ(harness.font_rebuilds(), rebuilds + (c.rebuild ? 1 : 0));
+        v += (1.0f / 60.0f) / 0.2f;
+        EXPECT_NEAR(late, 1.0f - std::pow(1.0f - v, 3.0f), 1e-4f) << "the late frame's step";
+        io.DeltaTime = 1.0f / 30.0f;
+        const float next = animate(harness, {true}, &requested).front();
+        v += (1.0f / 30.0f) / 0.2f;
+        EXPECT_NEAR(next, 1.0f - std::pow(1.0f - v, 3.0f), 1e-4f) << "then the frame rate again";
+    }
+}
+
+TEST(AnimateBool, BelowTwentyFramesASecondStillGlidesInSteps) {
+    // At 10 frames a second every step is at most 1/20 s: five frames, not a jump in two.
+    PageHarness harness;
+    harness.set_metrics(ui::ScreenMetrics{1.0f, 1.0f / 60.0f});
+    ImGui::GetIO().DeltaTime = 0.1f;
+    bool requested = false;
+    animate(harness, {false}, &requested);
+    const std::vector<float> t = animate(harness, std::vector<bool>(6, true), &requested);
+    EXPECT_LT(t[3], 1.0f);
+    EXPECT_EQ(t[4], 1.0f) << "1/60 s, then four steps of 1/20 s";
 }
 
 }  // namespace
