@@ -22,6 +22,7 @@
 #include "shell/frame.h"
 #include "shell/repaint_scheduler.h"
 #include "shell/window.h"
+#include "shell/window_win32.h"
 
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hwnd, UINT msg, WPARAM wparam,
                                                              LPARAM lparam);
@@ -70,10 +71,13 @@ std::string last_error_text(std::string_view what) {
 struct WindowState {
     RepaintScheduler* scheduler = nullptr;
     FrameDriver* driver = nullptr;  // set while frames are drawn
+    const DisplayQuery* displays = nullptr;
+    HMONITOR monitor = nullptr;     // the one `metrics` were read from
     ui::ScreenMetrics metrics;
     float min_inner_width = 0, min_inner_height = 0;  // points
     bool has_imgui = false;
     bool is_close_requested = false;
+    WPARAM quit_code = 0;  // of a WM_QUIT that ended the loop
     // While the user drags the window's border, Windows runs its own modal loop and ours
     // waits; frames are then drawn from the window procedure.
     bool is_sizing = false;
@@ -88,25 +92,14 @@ SIZE outer_size(float width, float height, UINT dpi) {
     return SIZE{rect.right - rect.left, rect.bottom - rect.top};
 }
 
-// The refresh interval of the monitor the window is on; 1/60 s when the system does not say.
-float refresh_seconds(HWND hwnd) {
-    MONITORINFOEXW info{};
-    info.cbSize = sizeof info;
-    DEVMODEW mode{};
-    mode.dmSize = sizeof mode;
-    const HMONITOR monitor = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
-    if (GetMonitorInfoW(monitor, &info) && EnumDisplaySettingsW(info.szDevice, ENUM_CURRENT_SETTINGS, &mode) &&
-        mode.dmDisplayFrequency > 1) {
-        return 1.0f / float(mode.dmDisplayFrequency);
-    }
-    return 1.0f / 60.0f;
-}
-
 float dpi_scale(UINT dpi) { return float(dpi) / USER_DEFAULT_SCREEN_DPI; }
 
-// The next frame is drawn for the window's screen as it now is.
+// The next frame is drawn for the window's screen as it now is: the monitor it is on, with that
+// monitor's refresh interval (1/60 s when the system does not say), at `scale`.
 void follow_screen(WindowState& state, HWND hwnd, float scale) {
-    state.metrics = ui::ScreenMetrics{scale, refresh_seconds(hwnd)};
+    state.monitor = state.displays->monitor_of(hwnd);
+    const float refresh = state.displays->refresh_seconds(state.monitor);
+    state.metrics = ui::ScreenMetrics{scale, refresh > 0.0f ? refresh : 1.0f / 60.0f};
     if (state.driver) state.driver->set_metrics(state.metrics);
 }
 
@@ -143,8 +136,14 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
         case WM_ENTERSIZEMOVE:
         case WM_EXITSIZEMOVE:
             state->is_sizing = msg == WM_ENTERSIZEMOVE;
-            if (msg == WM_EXITSIZEMOVE) follow_screen(*state, hwnd, state->metrics.dpi_scale);  // another monitor?
             return 0;
+        case WM_WINDOWPOSCHANGED:
+            // Moved by any means (a drag, keyboard snapping, another program): on another
+            // monitor, the refresh interval is that monitor's. A new scale comes as WM_DPICHANGED.
+            if (state->displays->monitor_of(hwnd) != state->monitor) {
+                follow_screen(*state, hwnd, state->metrics.dpi_scale);
+            }
+            return DefWindowProcW(hwnd, msg, wparam, lparam);  // sends WM_MOVE and WM_SIZE
         case WM_DISPLAYCHANGE:
             follow_screen(*state, hwnd, state->metrics.dpi_scale);
             return DefWindowProcW(hwnd, msg, wparam, lparam);
@@ -255,7 +254,10 @@ void wait_and_dispatch(const RepaintScheduler& scheduler, WindowState& state) {
     if (timeout != 0) MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) state.is_close_requested = true;
+        if (msg.message == WM_QUIT) {
+            state.is_close_requested = true;
+            state.quit_code = msg.wParam;
+        }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
@@ -303,13 +305,41 @@ Result<WindowStats> run_loop(HWND hwnd, HDC dc, WindowState& state,
     state.draw_now = nullptr;
     state.driver = nullptr;
     driver.close();
+    // PostQuitMessage(0) is an ordinary end; any other code, from whatever posted it, is a failure.
+    if (state.quit_code != 0) {
+        return Failure{"the event loop ended with code " + std::to_string(static_cast<int>(state.quit_code))};
+    }
     return WindowStats{driver.frames_drawn()};
+}
+
+HMONITOR system_monitor_of(HWND hwnd) { return MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST); }
+
+float system_refresh_seconds(HMONITOR monitor) {
+    MONITORINFOEXW info{};
+    info.cbSize = sizeof info;
+    DEVMODEW mode{};
+    mode.dmSize = sizeof mode;
+    if (GetMonitorInfoW(monitor, &info) && EnumDisplaySettingsW(info.szDevice, ENUM_CURRENT_SETTINGS, &mode) &&
+        mode.dmDisplayFrequency > 1) {
+        return 1.0f / float(mode.dmDisplayFrequency);
+    }
+    return 0.0f;
 }
 
 }  // namespace
 
+const DisplayQuery& system_displays() {
+    static const DisplayQuery displays{&system_monitor_of, &system_refresh_seconds};
+    return displays;
+}
+
 Result<WindowStats> run_window(std::string_view app_name, const WindowOptions& options,
                                const AppCreator& create_app) {
+    return run_window(app_name, options, create_app, system_displays());
+}
+
+Result<WindowStats> run_window(std::string_view app_name, const WindowOptions& options,
+                               const AppCreator& create_app, const DisplayQuery& displays) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     const std::wstring class_name = platform::to_wide(app_name);
     WNDCLASSEXW window_class{};
@@ -328,6 +358,7 @@ Result<WindowStats> run_window(std::string_view app_name, const WindowOptions& o
     auto scheduler = std::make_shared<RepaintScheduler>(system_clock());
     WindowState state;
     state.scheduler = scheduler.get();
+    state.displays = &displays;
     state.min_inner_width = options.min_inner_width;
     state.min_inner_height = options.min_inner_height;
     const std::wstring title = platform::to_wide(options.title);

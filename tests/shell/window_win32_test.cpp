@@ -1,5 +1,7 @@
 // The real Win32 window with its OpenGL context: a WM_DPICHANGED that the window receives leads to
-// fonts and sizes at the new scale in the next frame, in the rectangle the message suggests.
+// fonts and sizes at the new scale in the next frame, in the rectangle the message suggests; a
+// move to another monitor brings that monitor's refresh interval; a WM_QUIT ends the loop with
+// its code.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -7,10 +9,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "shell/window.h"
+#include "shell/window_win32.h"
 #include "ui/screen.h"
 #include "ui/widgets.h"
 
@@ -110,6 +117,146 @@ TEST(Win32Window, DpiChangeRedrawsAtTheNewScaleInTheSuggestedRectangle) {
     EXPECT_EQ(after.window.top, record.suggested.top);
     EXPECT_EQ(after.window.right, record.suggested.right);
     EXPECT_EQ(after.window.bottom, record.suggested.bottom);
+}
+
+// A window that is closed by a watchdog if it never gets its frames, so the suite cannot hang.
+class Watchdog {
+public:
+    explicit Watchdog(const wchar_t* title)
+        : thread_([this, title] {
+              for (int i = 0; i < 300 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+              if (!done_) PostMessageW(FindWindowW(nullptr, title), WM_CLOSE, 0, 0);
+          }) {}
+    ~Watchdog() {
+        done_ = true;
+        thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    std::atomic<bool> done_ = false;
+    std::thread thread_;
+};
+
+// An application that draws a label every frame, asks for the next frame at once, and after
+// frame n (counted from 1) runs step(n) from the list it was given.
+class SteppingApp final : public Application {
+public:
+    using Step = std::function<void(int drawn)>;
+    SteppingApp(std::shared_ptr<Repainter> repainter, std::function<void()> on_frame, Step step)
+        : repainter_(std::move(repainter)), on_frame_(std::move(on_frame)), step_(std::move(step)) {}
+
+    void before_frame() override {}
+    void input_hook(ImGuiIO&) override {}
+    void run_frame() override {
+        on_frame_();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::Begin("page");
+        ui::label("frame");
+        ImGui::End();
+    }
+    ClearColour clear_colour() const override { return {}; }
+    void after_frame() override {
+        step_(++drawn_);
+        repainter_->request_repaint();
+    }
+    void save_state() override {}
+    std::chrono::seconds autosave_interval() const override { return std::chrono::seconds(30); }
+    bool keep_ui_memory() const override { return true; }
+    void on_close() override {}
+
+private:
+    std::shared_ptr<Repainter> repainter_;
+    std::function<void()> on_frame_;
+    Step step_;
+    int drawn_ = 0;
+};
+
+TEST(Win32Window, MoveToAnotherMonitorBringsItsRefreshInterval) {
+    // Wine shows one monitor, so the window sees two through its display query: left of x = 400
+    // a 60 Hz one, right of it a 144 Hz one. The window is moved by SetWindowPos, as keyboard
+    // snapping or another program would move it: no drag, no change of scale.
+    constexpr wchar_t title[] = L"Tirzel monitor test";
+    const auto left_monitor = reinterpret_cast<HMONITOR>(std::uintptr_t{0x1001});
+    const auto right_monitor = reinterpret_cast<HMONITOR>(std::uintptr_t{0x1002});
+    int refresh_reads = 0;
+    DisplayQuery displays;
+    displays.monitor_of = [&](HWND hwnd) {
+        RECT rect{};
+        GetWindowRect(hwnd, &rect);
+        return rect.left < 400 ? left_monitor : right_monitor;
+    };
+    displays.refresh_seconds = [&](HMONITOR monitor) {
+        ++refresh_reads;
+        return monitor == right_monitor ? 1.0f / 144.0f : 1.0f / 60.0f;
+    };
+    struct Seen { float frame_seconds; int refresh_reads; };
+    std::vector<Seen> frames;
+    auto move_to = [&](int x) {
+        SetWindowPos(FindWindowW(nullptr, title), nullptr, x, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    bool app_made = false;
+    WindowOptions options;
+    options.title = "Tirzel monitor test";
+    Result<WindowStats> run = Failure{"not run"};
+    {
+        Watchdog watchdog(title);
+        run = run_window("TirzelMonitorTest", options, [&](const CreationContext& context) {
+            app_made = true;
+            return std::make_unique<SteppingApp>(
+                context.repainter, [&] { frames.push_back({ui::frame_seconds(), refresh_reads}); },
+                [&](int drawn) {
+                    if (drawn == 1) move_to(10);
+                    if (drawn == 3) move_to(500);   // onto the other monitor
+                    if (drawn == 5) move_to(600);   // within it
+                    if (drawn == 7) PostMessageW(FindWindowW(nullptr, title), WM_CLOSE, 0, 0);
+                });
+        }, displays);
+    }
+    if (!run.ok() && !app_made) GTEST_SKIP() << "no window here: " << run.error;
+    ASSERT_TRUE(run.ok()) << run.error;
+    ASSERT_GE(frames.size(), 7u) << "the window closed before the moves were seen";
+    EXPECT_FLOAT_EQ(frames[1].frame_seconds, 1.0f / 60.0f) << "on the left monitor";
+    EXPECT_FLOAT_EQ(frames[3].frame_seconds, 1.0f / 144.0f) << "the frame right after the move";
+    EXPECT_FLOAT_EQ(frames[5].frame_seconds, 1.0f / 144.0f);
+    EXPECT_EQ(frames[5].refresh_reads, frames[3].refresh_reads) << "read again only on another monitor";
+}
+
+TEST(Win32Window, QuitMessageEndsTheLoopAndANonZeroCodeIsAFailure) {
+    // PostQuitMessage(0) ends the program as closing does; any other code, posted by whatever
+    // code runs on the thread or by another program, comes back as the failure "Error: " shows.
+    struct Case { const char* name; int code; const char* error; };
+    const Case cases[] = {{"zero", 0, nullptr},
+                          {"seven", 7, "the event loop ended with code 7"},
+                          {"minus_one", -1, "the event loop ended with code -1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string("TirzelQuitTest_") + c.name;
+        const std::wstring title(name.begin(), name.end());
+        WindowOptions options;
+        options.title = name;
+        bool app_made = false;
+        int frames = 0;
+        Result<WindowStats> run = Failure{"not run"};
+        {
+            Watchdog watchdog(title.c_str());
+            run = run_window(name, options, [&](const CreationContext& context) {
+                app_made = true;
+                return std::make_unique<SteppingApp>(context.repainter, [&] { ++frames; }, [&](int drawn) {
+                    if (drawn == 2) PostQuitMessage(c.code);
+                });
+            });
+        }
+        if (!run.ok() && !app_made) GTEST_SKIP() << "no window here: " << run.error;
+        EXPECT_EQ(frames, 2) << "the loop ends at the message";
+        if (c.error == nullptr) {
+            EXPECT_TRUE(run.ok()) << run.error;
+        } else {
+            ASSERT_FALSE(run.ok());
+            EXPECT_EQ(run.error, c.error);
+        }
+    }
 }
 
 }  // namespace
