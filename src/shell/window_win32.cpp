@@ -77,7 +77,7 @@ struct WindowState {
     float min_inner_width = 0, min_inner_height = 0;  // points
     bool has_imgui = false;
     bool is_close_requested = false;
-    WPARAM quit_code = 0;  // of a WM_QUIT that ended the loop
+    WPARAM quit_code = 0;  // the last non-zero code of a WM_QUIT that ended the loop
     // While the user drags the window's border, Windows runs its own modal loop and ours
     // waits; frames are then drawn from the window procedure.
     bool is_sizing = false;
@@ -256,7 +256,7 @@ void wait_and_dispatch(const RepaintScheduler& scheduler, WindowState& state) {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
             state.is_close_requested = true;
-            state.quit_code = msg.wParam;
+            if (msg.wParam != 0) state.quit_code = msg.wParam;  // a failure stays one
         }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
