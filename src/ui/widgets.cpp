@@ -191,13 +191,14 @@ void Row::finish_item() {
     line_empty_ = false;
 }
 
+namespace {
+
 // How much of the time since the last frame a glide may take as its step. Frames come only on
 // input or on request: the frame that starts a glide may follow an idle wait or the status
 // line's half-second repaints, and one in the middle may follow a font rebuild or a window
 // dragged for seconds. Those waits count as one refresh interval, so the knob never jumps. The
 // frames of a running glide were asked for at once, so their interval is the real frame rate,
 // which counts in full: the travel takes its 0.2 s at any steady rate.
-namespace {
 float glide_step_limit(bool was_moving, float interval, float previous_interval) {
     const float refresh = frame_seconds();
     const Screen* screen = Screen::current();
@@ -205,6 +206,7 @@ float glide_step_limit(bool was_moving, float interval, float previous_interval)
     if (previous_interval > 0.0f && interval > 2.0f * previous_interval) return refresh;  // a pause
     return std::max(refresh, LONGEST_STEP_SECONDS);
 }
+
 }  // namespace
 
 float animate_bool(ImGuiID id, bool on) {
