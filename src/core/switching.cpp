@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -75,10 +76,10 @@ void set_failure_status(App& app, std::string text) {
     app.status = StatusLine{std::move(text), false, app.now()};
 }
 
-// Code points that would break the status line or reorder the text around them.
+// Code points that would break the status line, hide themselves or reorder the text around them.
 bool shown_escaped(char32_t code) {
-    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x061C || code == 0x200E ||
-           code == 0x200F || (code >= 0x2028 && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x061C || (code >= 0x200B && code <= 0x200F) ||
+           (code >= 0x2028 && code <= 0x202E) || (code >= 0x2060 && code <= 0x2069) || code == 0xFEFF;
 }
 
 // A key from the file as the user may see it: quoted, invisible and control characters
@@ -162,8 +163,8 @@ void undo_all(App& app) {
         set_failure_status(app, "Nothing was put back: " + loaded.error);
         return;
     }
-    // Foreign records stay in the file untouched; a few are named, so that a flood of them
-    // cannot flood the status line.
+    // Foreign records stay in the file untouched. The first few are named; a file full of them
+    // must not bury the other messages.
     constexpr int max_named = 5;
     const auto places = catalogue_places(app.catalogue);
     const BackupMap snapshot = app.backup;

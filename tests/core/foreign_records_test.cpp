@@ -155,8 +155,9 @@ TEST(ForeignRecords, AnyOtherKeyIsNamedAndNeverWritten) {
         {"no_separator", "no separator here", ""},
         {"empty", "", ""},
         {"trailing_space", metric_key + " ", ""},
-        {"controls_quotes_and_reordering", "K\n\"x\"\t\xE2\x80\xAE|\x7F\xC2\x85y",
-         "K\\u{a}\\\"x\\\"\\u{9}\\u{202e}|\\u{7f}\\u{85}y"},
+        {"controls_quotes_and_reordering", "K\n\"x\"\t\xE2\x80\xAE|\x7F\xC2\x85y\xE2\x80\x8B\xEF\xBB\xBF",
+         "K\\u{a}\\\"x\\\"\\u{9}\\u{202e}|\\u{7f}\\u{85}y\\u{200b}\\u{feff}"},
+        {"other_scripts_as_they_are", "Schl\xC3\xBCssel|\xD0\x9A\xD0\xBB\xD1\x8E\xD1\x87", ""},
         {"long", std::string(POLICY_KEY) + "|" + std::string(300, 'A'),
          std::string(POLICY_KEY) + "|" + std::string(160 - POLICY_KEY.size() - 1, 'A') + "..."},
     };
