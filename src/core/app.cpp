@@ -10,22 +10,23 @@ namespace tirzel {
 namespace {
 
 // The ids of the tweaks that are fully on and that no record covers. Covered rows are not
-// read at all: their values may be ours.
-FirstScan record_first_scan(const Registry& registry, const BackupMap& backup) {
+// read at all: their values may be ours. Without the records (`backup_known` false) the scan
+// may count our own values, so it serves this run only and is not saved.
+FirstScan record_first_scan(const Registry& registry, const BackupMap& backup, bool backup_known) {
     FirstScan scan{.done = true, .on_before = {}};
     for (const Tweak& tweak : catalogue()) {
         if (tweak_in_backup(backup, tweak.entries)) continue;
         if (tweak_state(registry, tweak.entries) != TweakState::On) continue;
         scan.on_before.emplace_back(tweak.id);
     }
-    save_first_scan(scan);
+    if (backup_known) save_first_scan(scan);
     return scan;
 }
 
-FirstScan load_or_record_first_scan(const Registry& registry, const BackupMap& backup) {
+FirstScan load_or_record_first_scan(const Registry& registry, const BackupMap& backup, bool backup_known) {
     std::optional<FirstScan> stored = load_first_scan();
     if (stored && stored->done) return std::move(*stored);
-    return record_first_scan(registry, backup);
+    return record_first_scan(registry, backup, backup_known);
 }
 
 std::shared_ptr<SharedUpdateState> initial_update_state(bool auto_update) {
@@ -40,10 +41,11 @@ std::unique_ptr<App> App::create(AppServices services) {
     assert(services.registry && services.clock && services.repainter);
     auto app = std::make_unique<App>();
     app->services = std::move(services);
-    LoadedBackup loaded = read_backup_file();
+    LoadedBackup loaded = read_backup_file(app->services.sleep_ms);
     app->backup = std::move(loaded.records);
-    app->keep_backup_file_on_save = loaded.unreadable;
-    app->first_scan = load_or_record_first_scan(app->registry(), app->backup);
+    app->keep_backup_file_on_save = loaded.unparsable;
+    app->backup_unread = loaded.read_error.has_value();
+    app->first_scan = load_or_record_first_scan(app->registry(), app->backup, !app->backup_unread);
     app->auto_update = load_settings().auto_update;
     app->update_state = initial_update_state(app->auto_update);
     app->chrome_found = find_chrome().has_value();

@@ -1,6 +1,7 @@
 // The one application object: every piece of state that outlives a frame.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -33,6 +34,7 @@ struct AppServices {
     std::shared_ptr<Repainter> repainter;  // the GUI context, as far as update threads see it
     UpdateConfig update;                   // base_url defaults to the build's UPDATE_BASE_URL
     std::vector<std::string> args;         // the command line, program path first
+    std::function<void(int)> sleep_ms;     // pauses between reads of a busy backup; empty: the platform's
 };
 
 struct App {
@@ -52,9 +54,12 @@ struct App {
     bool adblock_installed = false;
     bool chrome_found = false;
     bool show_whats_new = false;
-    // "backup.json" did not read at start: the first save keeps it under another name, even
-    // if it reads by then, since its records are not in `backup`.
+    // "backup.json" did not parse at start: the first save keeps it under another name, even
+    // if it parses by then, since its records are not in `backup`.
     bool keep_backup_file_on_save = false;
+    // "backup.json" is there but could not be read: `backup` does not hold its records, so
+    // every switch and "Undo all" reads it first and stops while it cannot.
+    bool backup_unread = false;
 
     AppServices services;
 

@@ -241,13 +241,24 @@ Status save_backup(const BackupMap& backup, bool keep_existing_file) {
     return {};
 }
 
-LoadedBackup read_backup_file() {
+LoadedBackup read_backup_file(const std::function<void(int)>& sleep_ms) {
     const std::string path = data_file(backup_file);
-    const Result<std::string> bytes = platform::read_file(path);
-    if (!bytes.ok()) return {{}, platform::path_exists(path) && !platform::list_dir(path).ok()};
+    Result<std::string> bytes = platform::read_file(path);
+    for (int tries = 1; !bytes.ok() && tries < BACKUP_READ_TRIES && platform::path_exists(path); ++tries) {
+        if (sleep_ms) {
+            sleep_ms(BACKUP_READ_PAUSE_MS);
+        } else {
+            platform::sleep_ms(BACKUP_READ_PAUSE_MS);
+        }
+        bytes = platform::read_file(path);
+    }
+    if (!bytes.ok()) {
+        if (!platform::path_exists(path)) return {};
+        return {.records = {}, .unparsable = false, .read_error = std::move(bytes.error)};
+    }
     std::optional<BackupMap> records = parse_backup(bytes.value);
-    if (!records) return {{}, true};
-    return {std::move(*records), false};
+    if (!records) return {.records = {}, .unparsable = true, .read_error = std::nullopt};
+    return {.records = std::move(*records), .unparsable = false, .read_error = std::nullopt};
 }
 
 BackupMap load_backup() { return read_backup_file().records; }

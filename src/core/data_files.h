@@ -1,6 +1,7 @@
 // The data folder and its three JSON files: "backup.json", "first_scan.json", "settings.json".
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -42,14 +43,21 @@ std::optional<Settings> parse_settings(std::string_view text);
 // overwritten). Failure: "could not save the backup: {}".
 Status save_backup(const BackupMap& backup, bool keep_existing_file = false);
 
-// The records of "backup.json", empty when it is absent or unreadable; `unreadable` tells that
-// a file was there that did not read as a backup, so that the first save keeps it even if it
-// reads by then.
+// The records of "backup.json". Only a missing file is an empty backup. A file that is there
+// but cannot be read (another program may hold it open without sharing) is tried again, up to
+// BACKUP_READ_TRIES reads BACKUP_READ_PAUSE_MS apart, and then gives `read_error`, the file
+// system's failure text: its records are unknown, so nothing may be switched or saved over it.
+// `unparsable` tells that the file read but not as a backup, so that the first save keeps it
+// even if it parses by then.
 struct LoadedBackup {
     BackupMap records;
-    bool unreadable = false;
+    bool unparsable = false;
+    std::optional<std::string> read_error;
 };
-LoadedBackup read_backup_file();
+inline constexpr int BACKUP_READ_TRIES = 5;
+inline constexpr int BACKUP_READ_PAUSE_MS = 100;
+// `sleep_ms` makes the pauses between reads; empty: the platform's sleep.
+LoadedBackup read_backup_file(const std::function<void(int)>& sleep_ms = {});
 BackupMap load_backup();
 std::optional<FirstScan> load_first_scan();    // nullopt when absent or unreadable
 void save_first_scan(const FirstScan& first_scan);  // failure ignored

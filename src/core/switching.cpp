@@ -2,9 +2,14 @@
 // written back, so everything switched on can be put back as it was.
 #include "core/switching.h"
 
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <map>
 #include <vector>
 
 #include "core/app.h"
+#include "platform/utf16.h"
 
 namespace tirzel {
 
@@ -15,6 +20,18 @@ Status save_records(App& app) {
     Status saved = save_backup(app.backup, app.keep_backup_file_on_save);
     if (saved.ok()) app.keep_backup_file_on_save = false;
     return saved;
+}
+
+// A "backup.json" that could not be read at start may hold records this run has not seen, so
+// nothing is switched (and nothing saved over it) until it reads.
+Status load_unread_backup(App& app) {
+    if (!app.backup_unread) return {};
+    LoadedBackup loaded = read_backup_file(app.services.sleep_ms);
+    if (loaded.read_error) return Failure{"could not read the backup: " + *loaded.read_error};
+    app.backup = std::move(loaded.records);
+    app.keep_backup_file_on_save = loaded.unparsable;
+    app.backup_unread = false;
+    return {};
 }
 
 RegValue to_reg_value(const WantedValue& wanted) {
@@ -59,11 +76,53 @@ void set_failure_status(App& app, std::string text) {
     app.status = StatusLine{std::move(text), false, app.now()};
 }
 
+// Code points that would break the status line, hide themselves or reorder the text around them.
+bool shown_escaped(char32_t code) {
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x061C || (code >= 0x200B && code <= 0x200F) ||
+           (code >= 0x2028 && code <= 0x202E) || (code >= 0x2060 && code <= 0x2069) || code == 0xFEFF;
+}
+
+// A key from the file as the user may see it: quoted, invisible and control characters
+// written as escapes, invalid UTF-8 as U+FFFD, and a long key cut short.
+std::string shown_key(std::string_view key) {
+    constexpr std::size_t max_shown = 160;  // code points
+    std::string out = "\"";
+    std::size_t shown = 0;
+    for (std::size_t at = 0; at < key.size(); ++shown) {
+        if (shown == max_shown) {
+            out += "...";
+            break;
+        }
+        const Utf8Char c = decode_utf8_at(key, at);
+        at += c.length;
+        if (c.code_point == U'"') {
+            out += "\\\"";
+        } else if (shown_escaped(c.code_point)) {
+            std::array<char, 12> escaped{};
+            std::snprintf(escaped.data(), escaped.size(), "\\u{%x}", static_cast<unsigned>(c.code_point));
+            out += escaped.data();
+        } else {
+            append_utf8(out, c.code_point);
+        }
+    }
+    return out + "\"";
+}
+
+// Only a record of a catalogue entry is ever written back: any other key in the file names a
+// place of someone else's choosing. Keys compare with exact case, as the program writes them.
+std::map<std::string, const PolicyEntry*, std::less<>> catalogue_places(std::span<const Tweak> tweaks) {
+    std::map<std::string, const PolicyEntry*, std::less<>> places;
+    for (const Tweak& tweak : tweaks)
+        for (const PolicyEntry& entry : tweak.entries) places.emplace(backup_key(entry), &entry);
+    return places;
+}
+
 }  // namespace
 
 bool switch_tweak(App& app, std::size_t index, bool on) {
     const Tweak& tweak = app.catalogue[index];
-    const Status outcome = on ? switch_on(app, tweak) : switch_off(app, tweak);
+    Status outcome = load_unread_backup(app);
+    if (outcome.ok()) outcome = on ? switch_on(app, tweak) : switch_off(app, tweak);
     if (!outcome.ok()) {
         app.tweak_errors.insert_or_assign(tweak.id, outcome.error);
         return false;
@@ -74,6 +133,11 @@ bool switch_tweak(App& app, std::size_t index, bool on) {
 }
 
 void apply_set(App& app, bool recommended_only) {
+    // Read once here rather than failing, after the same wait, in every row.
+    if (Status loaded = load_unread_backup(app); !loaded.ok()) {
+        set_failure_status(app, "Nothing was switched on: " + loaded.error);
+        return;
+    }
     int switched = 0, failed = 0;
     for (std::size_t i = 0; i < app.catalogue.size(); ++i) {
         if (recommended_only && !app.catalogue[i].recommended) continue;
@@ -94,19 +158,35 @@ void apply_set(App& app, bool recommended_only) {
 }
 
 void undo_all(App& app) {
+    if (Status loaded = load_unread_backup(app); !loaded.ok()) {
+        app.confirm_undo = false;
+        set_failure_status(app, "Nothing was put back: " + loaded.error);
+        return;
+    }
+    // Foreign records stay in the file untouched. The first few are named; a file full of them
+    // must not bury the other messages.
+    constexpr int max_named = 5;
+    const auto places = catalogue_places(app.catalogue);
     const BackupMap snapshot = app.backup;
     std::vector<std::string> messages;
+    int foreign = 0;
     for (const auto& [key, value] : snapshot) {
-        const std::size_t bar = key.find('|');
-        if (bar == std::string::npos) continue;  // only an edited file holds such a key
-        const std::string_view path = std::string_view(key).substr(0, bar);
-        const std::string_view name = std::string_view(key).substr(bar + 1);
-        if (Status written = app.registry().write_value(path, name, value); !written.ok()) {
+        const auto place = places.find(key);
+        if (place == places.end()) {
+            if (++foreign <= max_named)
+                messages.push_back(shown_key(key) +
+                                   " is not a Tirzel setting (the backup file was edited outside Tirzel)");
+            continue;
+        }
+        const PolicyEntry& entry = *place->second;
+        if (Status written = app.registry().write_value(entry.path, entry.name, value); !written.ok()) {
             messages.push_back(std::move(written.error));
             continue;
         }
         app.backup.erase(key);
     }
+    if (foreign > max_named)
+        messages.push_back(std::to_string(foreign - max_named) + " more records are not Tirzel settings");
     if (Status saved = save_records(app); !saved.ok())
         messages.push_back(std::move(saved.error));
     app.registry().remove_empty_keys(REMOVABLE_KEYS);

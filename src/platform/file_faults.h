@@ -1,6 +1,6 @@
-// A seam in the platform's file writes for tests: the next steps of one kind fail with an
-// operating-system error code, as they would on a full disk or with a read-only file. While
-// nothing is staged, a write pays one relaxed atomic load per step.
+// A seam in the platform's file writes and reads for tests: the next steps of one kind fail
+// with an operating-system error code, as they would on a full disk, with a read-only file or
+// with a file another program holds. While nothing is staged, a step pays one relaxed atomic load.
 #pragma once
 
 namespace tirzel::platform {
@@ -9,6 +9,7 @@ enum class FileStep {
     open_for_write,  // creating or truncating the file (or the temporary file beside it)
     write,           // writing its bytes
     rename,          // putting a file in place of another
+    open_for_read,   // opening a file to read it, as when another program holds it unshared
 };
 
 // How this platform spells the two faults tests stage most.

@@ -193,6 +193,7 @@ Result<std::vector<std::string>> list_dir(const std::string& path) {
 }
 
 Result<std::string> read_file(const std::string& path) {
+    if (auto fault = staged_fault(FileStep::open_for_read)) return *fault;
     UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return last_error();
     std::string bytes;

@@ -179,6 +179,7 @@ Result<std::vector<std::string>> list_dir(const std::string& path) {
 }
 
 Result<std::string> read_file(const std::string& path) {
+    if (auto fault = staged_fault(FileStep::open_for_read)) return *fault;
     const UniqueFile file(CreateFileW(to_wide(path).c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -171,8 +171,9 @@ TEST(AppCreate, UnreadableBackupGivesAnEmptyBackupAndIsLeftAlone) {
     EXPECT_EQ(app->first_scan.on_before, (std::vector<std::string>{"metrics"}));
 }
 
-// A file unreadable at start (locked, say) may read again by the first save; its records are
-// not in memory, so that save must still keep it, and only that save.
+// A file that did not parse at start may parse by the first save (another program was still
+// writing it, say); its records are not in memory, so that save must still keep it, and only
+// that save.
 TEST(AppCreate, BackupUnreadableAtStartIsKeptByTheFirstSaveEvenIfItReadsByThen) {
     EngineWorld world;
     write_data_file(world, "settings.json", R"({"auto_update": false})");

@@ -340,6 +340,23 @@ TEST_F(DataFilesTest, BlockedDataFolderFailsTheSaveWithTheSystemText) {
     EXPECT_EQ(test::read_text(folder()), "a file where the folder belongs");
 }
 
+// Only a missing file is an empty backup: a folder in its place cannot be read, after the
+// same few tries as a file that another program holds.
+TEST_F(DataFilesTest, FolderInPlaceOfTheBackupIsNotAnEmptyBackup) {
+    int pauses = 0;
+    const auto count_pause = [&](int) { ++pauses; };
+    EXPECT_FALSE(read_backup_file(count_pause).read_error) << "missing";
+    EXPECT_EQ(pauses, 0);
+
+    fs::create_directories(file("backup.json"));
+    const LoadedBackup loaded = read_backup_file(count_pause);
+    ASSERT_TRUE(loaded.read_error);
+    EXPECT_EQ(*loaded.read_error, platform::read_file(file("backup.json").string()).error);
+    EXPECT_TRUE(is_os_failure(*loaded.read_error, "")) << *loaded.read_error;
+    EXPECT_TRUE(loaded.records.empty());
+    EXPECT_EQ(pauses, BACKUP_READ_TRIES - 1);
+}
+
 TEST_F(DataFilesTest, FolderInPlaceOfTheFileFailsTheSave) {
     fs::create_directories(file("backup.json") / "inner");
     const Status saved = save_backup({{"K|a", Dword{1}}});

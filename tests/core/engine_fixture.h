@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -95,6 +96,10 @@ public:
         s.update.exe_path =
             [exe = (root_.path() / "Tirzel.exe").string()]() -> Result<std::string> { return exe; };
         s.args = std::move(args);
+        s.sleep_ms = [this](int ms) {
+            pauses.push_back(ms);
+            if (on_pause) on_pause();
+        };
         return s;
     }
 
@@ -109,6 +114,9 @@ public:
     Registry registry{memory};
     FakeClock clock;
     std::shared_ptr<FakeRepainter> repainter = std::make_shared<FakeRepainter>();
+    // The pauses the engine asked for instead of sleeping, and what happens during each.
+    std::vector<int> pauses;
+    std::function<void()> on_pause;
 
 private:
     TempDir root_;

@@ -16,10 +16,6 @@ using test::tweak_by_id;
 
 constexpr long access_denied = 5;
 
-std::string key_of(std::string_view path, std::string_view name) {
-    return std::string(path) + "|" + std::string(name);
-}
-
 std::optional<BackupMap> backup_on_disk(const EngineWorld& world) {
     if (!std::filesystem::exists(world.backup_file())) return std::nullopt;
     return parse_backup(test::read_text(world.backup_file()));
@@ -227,22 +223,25 @@ TEST_F(Switching, UndoAllAfterAFailedSwitchOffRestoresTheRest) {
         << "undo_all leaves failure texts alone";
 }
 
-TEST_F(Switching, UndoAllSkipsKeysWithoutSeparatorAndSplitsAtTheFirstBar) {
+TEST_F(Switching, UndoAllPutsEveryRecordBackAndSaysSo) {
     const Tweak& metrics = tweak_by_id("metrics");
+    const Tweak& webrtc_logs = tweak_by_id("webrtc_logs");
     world.set_dword(metrics.entries[0].path, metrics.entries[0].name, 0);
+    world.set_wanted(webrtc_logs);
     app.backup = {
-        {"no separator here", Dword{1}},
         {backup_key(metrics.entries[0]), Missing{}},
-        {"SOFTWARE\\Test|a|b", Dword{5}},
+        {backup_key(webrtc_logs.entries[0]), Dword{5}},
+        {backup_key(webrtc_logs.entries[1]), Str{"text"}},
     };
     app.confirm_undo = true;
     world.clock.at = std::chrono::seconds(77);
 
     undo_all(app);
     EXPECT_EQ(world.value_of(metrics.entries[0]), RegValue{Missing{}});
-    EXPECT_EQ(world.registry.read_value("SOFTWARE\\Test", "a|b"), RegValue{Dword{5}});
-    EXPECT_EQ(app.backup, (BackupMap{{"no separator here", Dword{1}}}));
-    EXPECT_EQ(backup_on_disk(world), app.backup);
+    EXPECT_EQ(world.value_of(webrtc_logs.entries[0]), RegValue{Dword{5}});
+    EXPECT_EQ(world.value_of(webrtc_logs.entries[1]), RegValue{Str{"text"}});
+    EXPECT_TRUE(app.backup.empty());
+    EXPECT_EQ(backup_on_disk(world), BackupMap{});
     ASSERT_TRUE(app.status);
     EXPECT_EQ(app.status->text, "Undone: Chrome is back to how it was before Tirzel.");
     EXPECT_TRUE(app.status->ok);
@@ -253,27 +252,32 @@ TEST_F(Switching, UndoAllSkipsKeysWithoutSeparatorAndSplitsAtTheFirstBar) {
 }
 
 TEST_F(Switching, UndoAllGoesOnAndJoinsEveryFailure) {
-    const std::string path(POLICY_KEY);
+    // The three surveys values, in key order.
+    const std::span<const PolicyEntry> entries = tweak_by_id("surveys").entries;
+    const PolicyEntry& a = entries[0];
+    const PolicyEntry& b = entries[1];
+    const PolicyEntry& c = entries[2];
+    ASSERT_LT(backup_key(a), backup_key(b));
+    ASSERT_LT(backup_key(b), backup_key(c));
     app.backup = {
-        {key_of(path, "A"), Dword{1}},
-        {key_of(path, "B"), Dword{2}},
-        {key_of(path, "C"), Dword{3}},
+        {backup_key(a), Dword{1}},
+        {backup_key(b), Dword{2}},
+        {backup_key(c), Dword{3}},
     };
-    world.memory.fail_set_value(path, "A", access_denied);
-    world.memory.fail_set_value(path, "C", 1016);
+    world.memory.fail_set_value(a.path, a.name, access_denied);
+    world.memory.fail_set_value(c.path, c.name, 1016);
     world.memory.create_path(
         u"SOFTWARE\\WOW6432Node\\Google\\Chrome\\Extensions\\ddkjiahejlhfcafbddmgiahcphecmpfh");
     world.block_data_folder(true);
 
     undo_all(app);
-    EXPECT_EQ(world.registry.read_value(path, "B"), RegValue{Dword{2}});
-    EXPECT_EQ(app.backup,
-              (BackupMap{{key_of(path, "A"), Dword{1}}, {key_of(path, "C"), Dword{3}}}));
+    EXPECT_EQ(world.value_of(b), RegValue{Dword{2}});
+    EXPECT_EQ(app.backup, (BackupMap{{backup_key(a), Dword{1}}, {backup_key(c), Dword{3}}}));
     ASSERT_TRUE(app.status);
     EXPECT_FALSE(app.status->ok);
     const std::string expected_start =
-        "Some settings could not be put back: " + write_error(path, "A", access_denied) + "; " +
-        write_error(path, "C", 1016) + "; could not save the backup: ";
+        "Some settings could not be put back: " + write_error(a.path, a.name, access_denied) + "; " +
+        write_error(c.path, c.name, 1016) + "; could not save the backup: ";
     EXPECT_TRUE(app.status->text.starts_with(expected_start)) << app.status->text;
     EXPECT_GT(app.status->text.size(), expected_start.size());
     EXPECT_FALSE(world.memory.key_exists(EXTENSION_KEY))

@@ -141,7 +141,7 @@ TEST(Page, KeyboardActivationOfAFocusedWidgetCountsAsAClick) {
         std::function<bool(const PageWorld&)> clicked;
     };
     auto with_record = [](PageWorld& w) {
-        w.app.backup[std::string(POLICY_KEY) + "|Nothing"] = Missing{};
+        w.app.backup[std::string(POLICY_KEY) + "|MetricsReportingEnabled"] = Missing{};
     };
     const Case cases[] = {
         {"apply_recommended", "Apply recommended", [](PageWorld&) {},
