@@ -208,7 +208,7 @@ TEST(DataFilesReader, RoundTripsWhatItWrites) {
 }
 
 TEST_F(DataFilesTest, DataDirIsTirzelInsideProgramData) {
-    EXPECT_EQ(data_dir(), platform::join_path(temp_.str(), "Tirzel"));
+    EXPECT_EQ(data_dir().value, platform::join_path(temp_.str(), "Tirzel"));
     EXPECT_TRUE(fs::is_directory(folder()));
 }
 
@@ -216,14 +216,14 @@ TEST_F(DataFilesTest, DataDirPutsNoSecondSeparator) {
     for (const char* ending : {"/", "\\"}) {
         const std::string program_data = (temp_ / "sub").string() + ending;
         env_.set("ProgramData", program_data);
-        EXPECT_EQ(data_dir(), program_data + "Tirzel") << ending;
+        EXPECT_EQ(data_dir().value, program_data + "Tirzel") << ending;
     }
 }
 
 TEST_F(DataFilesTest, DataDirFallsBackWhenProgramDataIsUnset) {
     env_.set("ProgramData", std::nullopt);
     const std::string expected = platform::join_path(platform::program_data_fallback(), "Tirzel");
-    EXPECT_EQ(data_dir(), expected);
+    EXPECT_EQ(data_dir().value, expected);
     EXPECT_TRUE(platform::path_exists(expected));
 }
 
