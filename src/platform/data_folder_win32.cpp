@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "platform/data_folder.h"
@@ -53,14 +54,21 @@ std::optional<DaclView> dacl_of(PSECURITY_DESCRIPTOR descriptor) {
     return DaclView{present ? acl : nullptr, (control & SE_DACL_PROTECTED) != 0};
 }
 
+// Staged descriptors belong to the object (volume and file index), so that a folder made anew
+// in the place of a staged one is judged on its own.
+using FileId = std::tuple<DWORD, DWORD, DWORD>;
+FileId id_of(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
 std::mutex staged_mutex;
-std::map<std::string, std::wstring> staged;
+std::map<FileId, std::wstring> staged;
 std::atomic<bool> any_staged{false};
 
-std::optional<std::wstring> staged_descriptor(const std::string& path) {
+std::optional<std::wstring> staged_descriptor(const FileId& id) {
     if (!any_staged.load(std::memory_order_relaxed)) return std::nullopt;
     const std::lock_guard lock(staged_mutex);
-    const auto found = staged.find(path);
+    const auto found = staged.find(id);
     if (found == staged.end()) return std::nullopt;
     return found->second;
 }
@@ -85,8 +93,8 @@ void judge(PSECURITY_DESCRIPTOR descriptor, Look& look) {
     look.others_can_change = lets_others_change(descriptor);
 }
 
-void judge_rights(const std::string& path, Look& look, DWORD granted) {
-    if (const std::optional<std::wstring> sddl = staged_descriptor(path)) {
+void judge_rights(const FileId& id, Look& look, DWORD granted) {
+    if (const std::optional<std::wstring> sddl = staged_descriptor(id)) {
         PSECURITY_DESCRIPTOR raw = nullptr;
         if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl->c_str(), SDDL_REVISION_1, &raw, nullptr)) {
             const UniqueLocal<PSECURITY_DESCRIPTOR> descriptor(raw);
@@ -135,7 +143,7 @@ Result<Look> look_at(const std::string& path) {
     look.facts.is_link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     look.facts.is_folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     look.has_other_names = !look.facts.is_folder && info.nNumberOfLinks > 1;
-    judge_rights(path, look, granted);
+    judge_rights(id_of(info), look, granted);
     return look;
 }
 
@@ -267,14 +275,15 @@ bool lets_others_change(PSECURITY_DESCRIPTOR descriptor) {
     return false;
 }
 
-void stage_descriptor(const std::string& path, const std::wstring& sddl) {
+bool stage_descriptor(const std::string& path, const std::wstring& sddl) {
+    const UniqueFile file(
+        CreateFileW(to_wide(path).c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING, no_follow, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file || !GetFileInformationByHandle(file.get(), &info)) return false;
     const std::lock_guard lock(staged_mutex);
-    if (sddl.empty()) {
-        staged.erase(path);
-    } else {
-        staged[path] = sddl;
-    }
-    any_staged.store(!staged.empty(), std::memory_order_relaxed);
+    staged[id_of(info)] = sddl;
+    any_staged.store(true, std::memory_order_relaxed);
+    return true;
 }
 
 void clear_staged_descriptors() {

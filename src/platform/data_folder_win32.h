@@ -35,9 +35,9 @@ bool owner_is_trusted(PSECURITY_DESCRIPTOR descriptor);   // Administrators or S
 bool lets_only_admins_in(PSECURITY_DESCRIPTOR descriptor);  // protected, allows no one else
 bool lets_others_change(PSECURITY_DESCRIPTOR descriptor);  // an ACE that applies to the object itself
 
-// Tests: the descriptor (SDDL) that a look at exactly this path sees, in place of the file
-// system's; an empty text removes it. Cleared all at once by clear_staged_descriptors().
-void stage_descriptor(const std::string& path, const std::wstring& sddl);
+// Tests: the descriptor (SDDL) that every look at the file or folder now at `path` sees, in place
+// of the file system's, wherever it is moved; false when it cannot be opened.
+bool stage_descriptor(const std::string& path, const std::wstring& sddl);
 void clear_staged_descriptors();
 
 }  // namespace tirzel::platform
