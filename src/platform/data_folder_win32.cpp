@@ -18,6 +18,7 @@
 #include "platform/file_faults.h"
 #include "platform/handles_win32.h"
 #include "platform/platform.h"
+#include "platform/utf16.h"
 #include "platform/wide_win32.h"
 
 namespace tirzel::platform {
@@ -118,12 +119,13 @@ void judge_rights(const FileId& id, Look& look, DWORD granted) {
 }
 
 // Opens the path itself, a link included, and reads what it is. A missing path is no error.
-Result<Look> look_at(const std::string& path) {
+// `listing` adds the right to list a folder through the same handle.
+Result<Look> look_at(const std::string& path, DWORD listing = 0) {
     const std::wstring wide = to_wide(path);
     Look look;
     // A stranger's folder may refuse to show its descriptor; the rights of the folder above
     // still let an administrator rename it.
-    const DWORD tries[] = {READ_CONTROL | WRITE_DAC | DELETE | FILE_READ_ATTRIBUTES,
+    const DWORD tries[] = {READ_CONTROL | WRITE_DAC | DELETE | FILE_READ_ATTRIBUTES | listing,
                            READ_CONTROL | DELETE | FILE_READ_ATTRIBUTES, DELETE | FILE_READ_ATTRIBUTES};
     DWORD granted = 0;
     for (const DWORD access : tries) {
@@ -167,9 +169,35 @@ Status move_aside(HANDLE handle, const std::string& path) {
     return error_of(ERROR_ALREADY_EXISTS);
 }
 
+// The names in the folder, read through its handle: no second open of the path, and none
+// that could clash with the handle's own sharing.
+Result<std::vector<std::string>> names_in(HANDLE folder) {
+    std::vector<std::string> names;
+    std::vector<std::uint64_t> buffer(8192);
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    for (;;) {
+        if (!GetFileInformationByHandleEx(folder, kind, buffer.data(), static_cast<DWORD>(buffer.size() * 8))) {
+            if (GetLastError() == ERROR_NO_MORE_FILES) return names;
+            return error_of(GetLastError());
+        }
+        kind = FileIdBothDirectoryInfo;
+        const BYTE* at = reinterpret_cast<const BYTE*>(buffer.data());
+        for (;;) {
+            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+            const std::wstring_view name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..") {
+                const std::u16string_view units(reinterpret_cast<const char16_t*>(name.data()), name.size());
+                names.push_back(utf16_to_utf8(units));
+            }
+            if (entry->NextEntryOffset == 0) break;
+            at += entry->NextEntryOffset;
+        }
+    }
+}
+
 // Moves aside every entry that someone else could have put there or could still change.
-Status clear_foreign_entries(const std::string& folder) {
-    const Result<std::vector<std::string>> names = list_dir(folder);
+Status clear_foreign_entries(HANDLE handle, const std::string& folder) {
+    const Result<std::vector<std::string>> names = names_in(handle);
     if (!names.ok()) return Failure{names.error};
     for (const std::string& name : names.value) {
         if (name.find(".untrusted-") != std::string::npos) continue;
@@ -192,14 +220,14 @@ Status clear_foreign_entries(const std::string& folder) {
 // as it was, and again after, for what came in meanwhile. Setting the DACL passes its
 // inheritable entries down to what is inside.
 Status fix_rights(HANDLE folder, const std::string& path) {
-    if (Status st = clear_foreign_entries(path); !st.ok()) return st;
+    if (Status st = clear_foreign_entries(folder, path); !st.ok()) return st;
     AdminOnlyDescriptor descriptor;
     if (!descriptor.ok()) return error_of(descriptor.error());
     const DWORD error = SetSecurityInfo(folder, SE_FILE_OBJECT,
                                         DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
                                         nullptr, descriptor.dacl(), nullptr);
     if (error != ERROR_SUCCESS) return error_of(error);
-    return clear_foreign_entries(path);
+    return clear_foreign_entries(folder, path);
 }
 
 std::string parent_of(const std::string& path) {
@@ -295,13 +323,13 @@ void clear_staged_descriptors() {
 Status prepare_data_folder(const std::string& path) {
     // A few rounds, in case someone else puts something there between the look and the creation.
     for (int round = 0; round < 3; ++round) {
-        Result<Look> look = look_at(path);
+        Result<Look> look = look_at(path, FILE_LIST_DIRECTORY | SYNCHRONIZE);
         if (!look.ok()) return Failure{look.error};
         switch (decide_folder_action(look.value.facts)) {
             case FolderAction::use:
                 return {};
             case FolderAction::refuse:
-                return error_of(ERROR_DIRECTORY);
+                return error_of(ERROR_PATH_NOT_FOUND);  // as a file opened inside it would fail
             case FolderAction::fix_rights:
                 if (fix_rights(look.value.handle.get(), path).ok()) return {};
                 // Cannot be made safe in place: treated like a stranger's folder.
