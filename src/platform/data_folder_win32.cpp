@@ -83,6 +83,8 @@ bool system_keeps_owners() {
 
 struct Look {
     UniqueFile handle;
+    DWORD granted = 0;
+    DWORD refusal = ERROR_ACCESS_DENIED;  // why the fuller rights were not given
     FolderFacts facts;
     bool others_can_change = true;
     bool has_other_names = false;
@@ -94,7 +96,7 @@ void judge(PSECURITY_DESCRIPTOR descriptor, Look& look) {
     look.others_can_change = lets_others_change(descriptor);
 }
 
-void judge_rights(const FileId& id, Look& look, DWORD granted) {
+void judge_rights(const FileId& id, Look& look) {
     if (const std::optional<std::wstring> sddl = staged_descriptor(id)) {
         PSECURITY_DESCRIPTOR raw = nullptr;
         if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl->c_str(), SDDL_REVISION_1, &raw, nullptr)) {
@@ -109,7 +111,7 @@ void judge_rights(const FileId& id, Look& look, DWORD granted) {
         look.others_can_change = false;
         return;
     }
-    if ((granted & READ_CONTROL) == 0) return;  // hidden from an administrator: a stranger's
+    if ((look.granted & READ_CONTROL) == 0) return;  // hidden from an administrator: a stranger's
     PSECURITY_DESCRIPTOR raw = nullptr;
     const DWORD error = GetSecurityInfo(look.handle.get(), SE_FILE_OBJECT,
                                         OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr,
@@ -123,35 +125,47 @@ void judge_rights(const FileId& id, Look& look, DWORD granted) {
 Result<Look> look_at(const std::string& path, DWORD listing = 0) {
     const std::wstring wide = to_wide(path);
     Look look;
-    // A stranger's folder may refuse to show its descriptor; the rights of the folder above
-    // still let an administrator rename it.
+    // Everything an action may need first. A stranger's folder may refuse to show its
+    // descriptor, yet the rights of the folder above still let an administrator rename it; a
+    // program holding it open without delete sharing leaves it readable, not renamable. An
+    // action that needs a right the handle lacks then fails, and nothing is used.
     const DWORD tries[] = {READ_CONTROL | WRITE_DAC | DELETE | FILE_READ_ATTRIBUTES | listing,
-                           READ_CONTROL | DELETE | FILE_READ_ATTRIBUTES, DELETE | FILE_READ_ATTRIBUTES};
-    DWORD granted = 0;
+                           READ_CONTROL | DELETE | FILE_READ_ATTRIBUTES, READ_CONTROL | FILE_READ_ATTRIBUTES | listing,
+                           DELETE | FILE_READ_ATTRIBUTES};
+    DWORD error = ERROR_SUCCESS;
     for (const DWORD access : tries) {
         look.handle.reset(CreateFileW(wide.c_str(), access, share_all, nullptr, OPEN_EXISTING, no_follow, nullptr));
         if (look.handle) {
-            granted = access;
+            look.granted = access;
             break;
         }
-        const DWORD error = GetLastError();
+        error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return look;
-        if (error != ERROR_ACCESS_DENIED) return error_of(error);
+        if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return error_of(error);
+        if (access == tries[0]) look.refusal = error;
     }
-    if (!look.handle) return error_of(ERROR_ACCESS_DENIED);
+    if (!look.handle) return error_of(error);
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(look.handle.get(), &info)) return error_of(GetLastError());
     look.facts.exists = true;
     look.facts.is_link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     look.facts.is_folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     look.has_other_names = !look.facts.is_folder && info.nNumberOfLinks > 1;
-    judge_rights(id_of(info), look, granted);
+    judge_rights(id_of(info), look);
     return look;
 }
 
-// Renames the object behind `handle` (a link itself, never its target) to its first free aside name.
-Status move_aside(HANDLE handle, const std::string& path) {
+// An action goes ahead only with the rights it needs on the judged handle; else it fails as
+// the fuller open did.
+Status require(const Look& look, DWORD rights) {
+    if ((look.granted & rights) == rights) return {};
+    return error_of(look.refusal);
+}
+
+// Renames the object looked at (a link itself, never its target) to its first free aside name.
+Status move_aside(const Look& look, const std::string& path) {
     if (const int code = take_file_fault(FileStep::rename); code != 0) return error_of(static_cast<DWORD>(code));
+    if (Status allowed = require(look, DELETE); !allowed.ok()) return allowed;
     const std::uint64_t now = unix_time_seconds();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::wstring target = to_wide(aside_name(path, now, attempt));
@@ -162,7 +176,8 @@ Status move_aside(HANDLE handle, const std::string& path) {
         info->RootDirectory = nullptr;
         info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
         std::copy(target.begin(), target.end(), info->FileName);
-        if (SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(buffer.size() * 8))) return {};
+        if (SetFileInformationByHandle(look.handle.get(), FileRenameInfo, info, static_cast<DWORD>(buffer.size() * 8)))
+            return {};
         const DWORD error = GetLastError();
         if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return error_of(error);
     }
@@ -211,7 +226,7 @@ Status clear_foreign_entries(HANDLE handle, const std::string& folder) {
         facts.others_can_change = look.value.others_can_change;
         facts.has_other_names = look.value.has_other_names;
         if (entry_can_stay(facts)) continue;
-        if (Status moved = move_aside(look.value.handle.get(), path); !moved.ok()) return moved;
+        if (Status moved = move_aside(look.value, path); !moved.ok()) return moved;
     }
     return {};
 }
@@ -219,7 +234,9 @@ Status clear_foreign_entries(HANDLE handle, const std::string& folder) {
 // Looked at before the rights change, so that a file that cannot be moved leaves the folder
 // as it was, and again after, for what came in meanwhile. Setting the DACL passes its
 // inheritable entries down to what is inside.
-Status fix_rights(HANDLE folder, const std::string& path) {
+Status fix_rights(const Look& look, const std::string& path) {
+    if (Status allowed = require(look, WRITE_DAC | FILE_LIST_DIRECTORY); !allowed.ok()) return allowed;
+    const HANDLE folder = look.handle.get();
     if (Status st = clear_foreign_entries(folder, path); !st.ok()) return st;
     AdminOnlyDescriptor descriptor;
     if (!descriptor.ok()) return error_of(descriptor.error());
@@ -331,11 +348,11 @@ Status prepare_data_folder(const std::string& path) {
             case FolderAction::refuse:
                 return error_of(ERROR_PATH_NOT_FOUND);  // as a file opened inside it would fail
             case FolderAction::fix_rights:
-                if (fix_rights(look.value.handle.get(), path).ok()) return {};
+                if (fix_rights(look.value, path).ok()) return {};
                 // Cannot be made safe in place: treated like a stranger's folder.
                 [[fallthrough]];
             case FolderAction::move_aside:
-                if (Status moved = move_aside(look.value.handle.get(), path); !moved.ok()) return moved;
+                if (Status moved = move_aside(look.value, path); !moved.ok()) return moved;
                 [[fallthrough]];
             case FolderAction::create:
                 if (const DWORD error = create_admin_only(path); error != ERROR_ALREADY_EXISTS) {

@@ -186,9 +186,21 @@ TEST_F(DataFolderWin32, HeldOpenStrangersFolderIsNeverUsed) {
 
     const Status ready = prepare_data_folder(folder_str());
     ASSERT_FALSE(ready.ok());
-    EXPECT_NE(ready.error.find(" (os error "), std::string::npos) << ready.error;
+    EXPECT_EQ(ready.error, os_error_text(ERROR_SHARING_VIOLATION));
     EXPECT_TRUE(asides().empty());
     EXPECT_TRUE(fs::is_empty(folder()));
+}
+
+// Antivirus and backup programs open folders without delete sharing: that is no reason to
+// leave the program's own folder unused.
+TEST_F(DataFolderWin32, OwnFolderHeldOpenWithoutDeleteSharingIsStillUsed) {
+    ASSERT_TRUE(prepare_data_folder(folder_str()).ok());
+    const UniqueFile held(CreateFileW(to_wide(folder_str()).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    ASSERT_TRUE(held);
+    const Status ready = prepare_data_folder(folder_str());
+    EXPECT_TRUE(ready.ok()) << ready.error;
+    EXPECT_TRUE(asides().empty());
 }
 
 TEST_F(DataFolderWin32, OpenFolderOfAdministratorsLosesForeignEntries) {
