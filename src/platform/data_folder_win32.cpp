@@ -321,8 +321,9 @@ bool lets_others_change(PSECURITY_DESCRIPTOR descriptor) {
 }
 
 bool stage_descriptor(const std::string& path, const std::wstring& sddl) {
+    const std::wstring wide = to_wide(path);
     const UniqueFile file(
-        CreateFileW(to_wide(path).c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING, no_follow, nullptr));
+        CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING, no_follow, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
     if (!file || !GetFileInformationByHandle(file.get(), &info)) return false;
     const std::lock_guard lock(staged_mutex);
