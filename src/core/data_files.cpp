@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "json/json_reader.h"
+#include "platform/data_folder.h"
 #include "platform/platform.h"
 
 namespace tirzel {
@@ -21,7 +22,13 @@ constexpr std::string_view backup_file = "backup.json";
 constexpr std::string_view first_scan_file = "first_scan.json";
 constexpr std::string_view settings_file = "settings.json";
 
-std::string data_file(std::string_view name) { return platform::join_path(data_dir(), name); }
+// A file of a folder that could not be made safe is never touched: readers see it as absent,
+// writers fail with the folder's failure.
+Result<std::string> data_file(std::string_view name) {
+    const Result<std::string> folder = data_dir();
+    if (!folder.ok()) return Failure{folder.error};
+    return platform::join_path(folder.value, name);
+}
 
 // Two-space indentation, minimal escaping, UTF-8 as is, no final line break. Text that is not
 // valid UTF-8 is written with U+FFFD rather than failing the whole file.
@@ -150,7 +157,9 @@ bool read_ids(Reader& reader, std::vector<std::string>& ids) {
 }
 
 std::optional<std::string> read_data_file(std::string_view name) {
-    Result<std::string> bytes = platform::read_file(data_file(name));
+    const Result<std::string> path = data_file(name);
+    if (!path.ok()) return std::nullopt;
+    Result<std::string> bytes = platform::read_file(path.value);
     if (!bytes.ok()) return std::nullopt;
     return std::move(bytes.value);
 }
@@ -172,11 +181,10 @@ Status keep_unreadable_backup(const std::string& path, bool keep_anyway) {
 
 }  // namespace
 
-std::string data_dir() {
+Result<std::string> data_dir() {
     const std::string parent = platform::env_var("ProgramData").value_or(platform::program_data_fallback());
     std::string folder = platform::join_path(parent, "Tirzel");
-    // A failure shows up in the file operation that follows.
-    [[maybe_unused]] const Status created = platform::create_dirs(folder);
+    if (Status ready = platform::prepare_data_folder(folder); !ready.ok()) return Failure{ready.error};
     return folder;
 }
 
@@ -231,7 +239,9 @@ std::optional<Settings> parse_settings(std::string_view text) {
 }
 
 Status save_backup(const BackupMap& backup, bool keep_existing_file) {
-    const std::string path = data_file(backup_file);
+    const Result<std::string> file = data_file(backup_file);
+    if (!file.ok()) return Failure{"could not save the backup: " + file.error};
+    const std::string& path = file.value;
     if (Status kept = keep_unreadable_backup(path, keep_existing_file); !kept.ok())
         return Failure{"could not save the backup: " + kept.error};
     // Written beside and renamed over, so a crash leaves the old file or the new one.
@@ -242,7 +252,9 @@ Status save_backup(const BackupMap& backup, bool keep_existing_file) {
 }
 
 LoadedBackup read_backup_file(const std::function<void(int)>& sleep_ms) {
-    const std::string path = data_file(backup_file);
+    const Result<std::string> file = data_file(backup_file);
+    if (!file.ok()) return {};  // nothing there is read, and nothing is kept aside
+    const std::string& path = file.value;
     Result<std::string> bytes = platform::read_file(path);
     for (int tries = 1; !bytes.ok() && tries < BACKUP_READ_TRIES && platform::path_exists(path); ++tries) {
         if (sleep_ms) {
@@ -270,7 +282,9 @@ std::optional<FirstScan> load_first_scan() {
 }
 
 void save_first_scan(const FirstScan& first_scan) {
-    [[maybe_unused]] const Status written = platform::write_file(data_file(first_scan_file), serialize_first_scan(first_scan));
+    const Result<std::string> path = data_file(first_scan_file);
+    if (!path.ok()) return;
+    [[maybe_unused]] const Status written = platform::write_file(path.value, serialize_first_scan(first_scan));
 }
 
 Settings load_settings() {
@@ -280,7 +294,9 @@ Settings load_settings() {
 }
 
 void save_settings(const Settings& settings) {
-    [[maybe_unused]] const Status written = platform::write_file(data_file(settings_file), serialize_settings(settings));
+    const Result<std::string> path = data_file(settings_file);
+    if (!path.ok()) return;
+    [[maybe_unused]] const Status written = platform::write_file(path.value, serialize_settings(settings));
 }
 
 }  // namespace tirzel

@@ -25,8 +25,10 @@ struct Settings {
     bool auto_update = true;
 };
 
-// "{ProgramData}\Tirzel", created (with parents) on every call; a failure is ignored.
-std::string data_dir();
+// "{ProgramData}\Tirzel", made ready on every call: created (with parents) for administrators
+// only, or put right when it is a link, a stranger's or open to others. Failure: the folder
+// could not be made safe; its files then count as absent and writes fail with this text.
+Result<std::string> data_dir();
 
 // Exact written forms: two-space pretty print, minimal escaping, no final line break.
 std::string serialize_backup(const BackupMap& backup);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/untrusted_folder.h"
+#include "platform/file_faults.h"
 #include "platform/platform.h"
 #include "support/test_env.h"
 
@@ -40,6 +42,14 @@ protected:
     test::TempDir temp_;
     test::ScopedEnv env_;
 };
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 bool is_os_failure(const std::string& text, const std::string& prefix) {
     return text.starts_with(prefix) && text.size() > prefix.size() + 1 && text.find(" (os error ") != std::string::npos &&
@@ -208,7 +218,7 @@ TEST(DataFilesReader, RoundTripsWhatItWrites) {
 }
 
 TEST_F(DataFilesTest, DataDirIsTirzelInsideProgramData) {
-    EXPECT_EQ(data_dir(), platform::join_path(temp_.str(), "Tirzel"));
+    EXPECT_EQ(data_dir().value, platform::join_path(temp_.str(), "Tirzel"));
     EXPECT_TRUE(fs::is_directory(folder()));
 }
 
@@ -216,15 +226,69 @@ TEST_F(DataFilesTest, DataDirPutsNoSecondSeparator) {
     for (const char* ending : {"/", "\\"}) {
         const std::string program_data = (temp_ / "sub").string() + ending;
         env_.set("ProgramData", program_data);
-        EXPECT_EQ(data_dir(), program_data + "Tirzel") << ending;
+        EXPECT_EQ(data_dir().value, program_data + "Tirzel") << ending;
     }
 }
 
 TEST_F(DataFilesTest, DataDirFallsBackWhenProgramDataIsUnset) {
     env_.set("ProgramData", std::nullopt);
     const std::string expected = platform::join_path(platform::program_data_fallback(), "Tirzel");
-    EXPECT_EQ(data_dir(), expected);
+    EXPECT_EQ(data_dir().value, expected);
     EXPECT_TRUE(platform::path_exists(expected));
+}
+
+// A data folder that others control: what was planted there is kept but never read, and the
+// program's own files go to a new folder.
+TEST_F(DataFilesTest, UntrustedFolderIsMovedAsideAndNeverRead) {
+    const test::UntrustedFolder untrusted(folder());
+    const std::string planted_backup =
+        serialize_backup({{"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution "
+                           "Options\\sethc.exe|Debugger",
+                           Str{"cmd.exe"}}});
+    test::write_text(untrusted.planted() / "backup.json", planted_backup);
+    test::write_text(untrusted.planted() / "settings.json", R"({"auto_update": false})");
+    test::write_text(untrusted.planted() / "first_scan.json", serialize_first_scan({true, {"metrics"}}));
+
+    EXPECT_TRUE(load_backup().empty());
+    EXPECT_TRUE(load_settings().auto_update);
+    EXPECT_FALSE(load_first_scan());
+    const BackupMap ours = {{policy_key + "|MetricsReportingEnabled", Missing{}}};
+    ASSERT_TRUE(save_backup(ours).ok());
+    save_settings({true});
+    EXPECT_EQ(load_backup(), ours);
+
+    const fs::path kept = untrusted.planted();
+    ASSERT_NE(kept, folder());
+    EXPECT_EQ(names_in(kept), (std::vector<std::string>{"backup.json", "first_scan.json", "settings.json"}));
+    EXPECT_EQ(test::read_text(kept / "backup.json"), planted_backup);
+    EXPECT_EQ(test::read_text(kept / "settings.json"), R"({"auto_update": false})");
+    EXPECT_EQ(names_in(folder()), (std::vector<std::string>{"backup.json", "settings.json"}));
+}
+
+// When it cannot be moved aside, its files count as absent and every write fails with the
+// system's text; nothing reaches the folder.
+TEST_F(DataFilesTest, UntrustedFolderThatCannotMoveIsNeitherReadNorWritten) {
+    const test::UntrustedFolder untrusted(folder());
+    const std::string planted_backup = serialize_backup({{policy_key + "|MetricsReportingEnabled", Dword{1}}});
+    test::write_text(untrusted.planted() / "backup.json", planted_backup);
+    test::write_text(untrusted.planted() / "settings.json", R"({"auto_update": false})");
+    const platform::ScopedFileFaults faults;
+    platform::inject_file_fault(platform::FileStep::rename, platform::access_denied_code());
+
+    EXPECT_TRUE(load_backup().empty());
+    const LoadedBackup loaded = read_backup_file();
+    EXPECT_FALSE(loaded.unparsable);
+    EXPECT_FALSE(loaded.read_error);
+    EXPECT_TRUE(load_settings().auto_update);
+    const Status saved = save_backup({{policy_key + "|MetricsReportingEnabled", Missing{}}});
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error, "could not save the backup: " + platform::os_error_text(platform::access_denied_code()));
+    save_settings({true});
+    save_first_scan({true, {}});
+
+    EXPECT_EQ(names_in(untrusted.planted()), (std::vector<std::string>{"backup.json", "settings.json"}));
+    EXPECT_EQ(test::read_text(untrusted.planted() / "backup.json"), planted_backup);
+    EXPECT_EQ(test::read_text(untrusted.planted() / "settings.json"), R"({"auto_update": false})");
 }
 
 TEST_F(DataFilesTest, MissingFilesGiveTheDefaults) {

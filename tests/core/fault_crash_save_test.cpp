@@ -56,7 +56,9 @@ TEST(FaultCrashDuringSave, KilledSaverLeavesTheOldOrTheNewBackup) {
     const test::TempDir root;
     test::ScopedEnv env;
     env.set("ProgramData", root.str());  // inherited by the probe
-    const std::string folder = data_dir();
+    const Result<std::string> data_folder = data_dir();
+    ASSERT_TRUE(data_folder.ok()) << data_folder.error;
+    const std::string& folder = data_folder.value;
     const std::string backup_path = platform::join_path(folder, "backup.json");
     const std::string ready = platform::join_path(root.str(), "probe-ready");
     const BackupMap old_backup = test::probe_backup(false);
