@@ -1,6 +1,7 @@
 // The one application object: every piece of state that outlives a frame.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,6 +15,7 @@
 #include "core/data_files.h"
 #include "core/tweak_state.h"
 #include "platform/clock.h"
+#include "platform/desktop_user.h"
 #include "update/repaint.h"
 #include "update/update_check.h"
 #include "update/update_state.h"
@@ -33,6 +35,9 @@ struct AppServices {
     std::shared_ptr<Repainter> repainter;  // the GUI context, as far as update threads see it
     UpdateConfig update;                   // base_url defaults to the build's UPDATE_BASE_URL
     std::vector<std::string> args;         // the command line, program path first
+    // How Chrome is started: with the desktop user's rights, never with ours.
+    std::function<Status(const std::string&, const std::vector<std::string>&)> start_as_desktop_user =
+        platform::start_process_as_desktop_user;
 };
 
 struct App {
