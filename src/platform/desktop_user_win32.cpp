@@ -51,7 +51,6 @@ public:
     Variant& operator=(const Variant&) = delete;
     ~Variant() { VariantClear(&raw_); }
     VARIANT& get() { return raw_; }
-    VARIANT* operator&() { return &raw_; }
 
 private:
     VARIANT raw_;
@@ -81,7 +80,7 @@ Status shell_dispatch(IShellWindows* windows, IShellDispatch2** out) {
     Variant no_root;
     long window = 0;
     ComRef<IDispatch> desktop;
-    HRESULT hr = windows->FindWindowSW(&desktop_location, &no_root, SWC_DESKTOP, &window,
+    HRESULT hr = windows->FindWindowSW(&desktop_location.get(), &no_root.get(), SWC_DESKTOP, &window,
                                        SWFO_NEEDDISPATCH, desktop.put());
     // S_FALSE: a shell without a desktop window.
     if (hr != S_OK || !desktop.get()) return com_failure("finding the desktop window", hr == S_OK ? E_FAIL : hr);
