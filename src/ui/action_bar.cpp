@@ -4,7 +4,6 @@
 
 #include "core/switching.h"
 #include "core/tweak_state.h"
-#include "platform/platform.h"
 #include "ui/page.h"
 
 namespace tirzel::ui {
@@ -41,14 +40,17 @@ void action_bar(App& app, Row& row) {
     row.next();
     const bool clicked = button("Open chrome://policy");
     hover_text(POLICY_PAGE_HOVER);
-    if (clicked) open_policy_page();
+    if (clicked) open_policy_page(app);
 }
 
-void open_policy_page() {
+void open_policy_page(const App& app) {
     // Looked up again: Chrome may have moved since start.
     const std::optional<std::string> chrome = find_chrome();
     if (!chrome) return;
-    const Status started = platform::start_process(*chrome, {"chrome://policy"});
+    // Never with our own rights: an elevated Chrome would run the user's whole browsing session
+    // as administrator, and one of the places searched is writable without elevation. When the
+    // desktop cannot start it, Chrome is not started at all.
+    const Status started = app.services.start_as_desktop_user(*chrome, {"chrome://policy"});
     (void)started;  // a failed start is not reported
 }
 

@@ -32,7 +32,7 @@ void whats_new_heading(Row& row, bool& show_whats_new);
 
 // action_bar.cpp
 void action_bar(App& app, Row& row);
-void open_policy_page();
+void open_policy_page(const App& app);
 
 // update_section.cpp
 void update_section(const UpdateState& copy, App& app, Row& row);

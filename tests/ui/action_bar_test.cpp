@@ -2,8 +2,13 @@
 // shows, and "Open chrome://policy".
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "core/catalogue.h"
 #include "core/tweak_state.h"
+#include "support/chrome_standin.h"
 #include "ui/page_world.h"
 
 namespace tirzel::test {
@@ -92,11 +97,81 @@ TEST(ActionBar, PolicyPageButtonWithHoverTextWhenChromeWasFound) {
     EXPECT_TRUE(page.shows(
         "Shows every setting Chrome has received. Click \"Reload policies\" there to apply changes "
         "right away."));
+}
 
-    // A click starts Chrome through the platform and reports nothing, whether or not that works.
-    const auto status_before = world.app.status.has_value();
+struct LaunchRequest {
+    std::string program;
+    std::vector<std::string> args;
+};
+
+// The click hands the path it finds to the desktop user's launcher and to nothing else: the
+// stand-in at that path must not run (we would have started it with our own rights), also when
+// the launcher fails. Nothing is reported either way.
+TEST(ActionBar, PolicyPageClickAsksOnlyTheDesktopUserLauncher) {
+    for (const bool launcher_works : {true, false}) {
+        SCOPED_TRACE(launcher_works ? "launcher works" : "launcher fails");
+        PageWorld world;
+        PageHarness page;
+        const std::filesystem::path chrome = world.install_chrome();
+        world.app.chrome_found = true;
+        std::vector<LaunchRequest> requests;
+        world.app.services.start_as_desktop_user = [&](const std::string& program,
+                                                       const std::vector<std::string>& args) -> Status {
+            requests.push_back({program, args});
+            if (launcher_works) return {};
+            return Failure{"no desktop shell"};
+        };
+        page.settle(world.app);
+        const bool status_before = world.app.status.has_value();
+
+        page.click(world.app, "Open chrome://policy");
+
+        ASSERT_EQ(requests.size(), 1u);
+        const std::u8string program(requests[0].program.begin(), requests[0].program.end());
+        EXPECT_EQ(std::filesystem::path(program), chrome);
+        EXPECT_EQ(requests[0].args, std::vector<std::string>{"chrome://policy"});
+        EXPECT_EQ(world.app.status.has_value(), status_before);
+        EXPECT_FALSE(standin_record(chrome, 2).has_value()) << "started other than through the launcher";
+    }
+}
+
+TEST(ActionBar, PolicyPageClickWithChromeRemovedSinceStartAsksNothing) {
+    PageWorld world;
+    PageHarness page;
+    const std::filesystem::path chrome = world.install_chrome();
+    world.app.chrome_found = true;
+    int requests = 0;
+    world.app.services.start_as_desktop_user = [&](const std::string&, const std::vector<std::string>&) -> Status {
+        ++requests;
+        return {};
+    };
+    page.settle(world.app);
+    std::filesystem::remove(chrome);
     page.click(world.app, "Open chrome://policy");
-    EXPECT_EQ(world.app.status.has_value(), status_before);
+    EXPECT_TRUE(page.shows("Open chrome://policy")) << "the button stays";
+    EXPECT_EQ(requests, 0);
+}
+
+// The real launcher: the found program runs with exactly the policy page as its argument, from
+// a folder whose name needs quoting. On Windows the desktop shell must be what started it,
+// never this process.
+TEST(ActionBar, PolicyPageClickStartsTheFoundChromeOnItsPolicyPage) {
+    ASSERT_TRUE(wait_for_desktop_shell(60)) << "the desktop shell did not come up";
+    PageWorld world;
+    PageHarness page;
+    const std::filesystem::path chrome = world.install_chrome("Program Files");
+    world.app.chrome_found = true;
+    page.settle(world.app);
+
+    page.click(world.app, "Open chrome://policy");
+
+    const auto record = standin_record(chrome, 60);
+    ASSERT_TRUE(record.has_value()) << "chrome.exe was not started";
+#ifdef _WIN32
+    EXPECT_EQ(*record, (std::vector<std::string>{"chrome://policy", "parent=explorer.exe"}));
+#else
+    EXPECT_EQ(*record, std::vector<std::string>{"chrome://policy"});
+#endif
 }
 
 }  // namespace

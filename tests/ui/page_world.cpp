@@ -6,6 +6,7 @@
 
 #include "core/catalogue.h"
 #include "core/tweak_state.h"
+#include "support/chrome_standin.h"
 
 namespace tirzel::test {
 
@@ -51,10 +52,13 @@ void PageWorld::turn_on(std::string_view id) {
     }
 }
 
-void PageWorld::install_chrome() {
-    const auto folder = root / "pf" / "Google" / "Chrome" / "Application";
-    std::filesystem::create_directories(folder);
-    write_text(folder / "chrome.exe", "");
+std::filesystem::path PageWorld::install_chrome(std::string_view program_files) {
+    const std::filesystem::path folder = root.path() / std::u8string(program_files.begin(), program_files.end());
+    const std::u8string folder_text = folder.u8string();
+    env.set("ProgramFiles", std::string(folder_text.begin(), folder_text.end()));
+    const auto chrome = folder / "Google" / "Chrome" / "Application" / "chrome.exe";
+    install_chrome_standin(chrome);
+    return chrome;
 }
 
 void PageWorld::wait_for_check_end() const {

@@ -28,8 +28,9 @@ public:
     bool has_value(std::string_view path, std::string_view name) const;
     // Puts the values that make catalogue row `id` fully on.
     void turn_on(std::string_view id);
-    // Makes find_chrome succeed.
-    void install_chrome();
+    // Makes find_chrome succeed: puts the chrome.exe stand-in where it looks first, under
+    // `program_files` (the world's "pf" by default), and returns its path.
+    std::filesystem::path install_chrome(std::string_view program_files = "pf");
     std::filesystem::path settings_file() const;
     // Waits (at most 10 s) until a started update thread has stored its result.
     void wait_for_check_end() const;
