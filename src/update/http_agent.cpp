@@ -3,6 +3,7 @@
 #include "update/http_agent.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <optional>
 
 #include "platform/app_info.h"
+#include "platform/platform.h"
 
 namespace tirzel {
 
@@ -47,9 +49,17 @@ using UniqueUrl = std::unique_ptr<CURLU, UrlDeleter>;
 using UniqueList = std::unique_ptr<curl_slist, ListDeleter>;
 using CurlText = std::unique_ptr<char, CurlFree>;
 
+// The program runs as administrator, so neither a file nor the environment may change what it
+// does here: OpenSSL reads no configuration file (curl would ask it to, whatever the file's
+// place), and no TLS session keys are written to a file that SSLKEYLOGFILE names (curl opens
+// it in curl_global_init).
 void init_curl_once() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+        platform::set_env_var("SSLKEYLOGFILE", std::nullopt);
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+    });
 }
 
 // What the callbacks learn during one hop, and what they were told to enforce.
