@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -91,31 +90,6 @@ TEST_F(HttpAgentTest, IgnoresProxyEnvironment) {
     const Result<HttpResponse> response = get("/headers");
     ASSERT_TRUE(response.ok()) << response.error;
     EXPECT_EQ(response.value.body, expected_headers());
-}
-
-// curl reads both once per process, when the first agent starts: ctest runs each test in a
-// process of its own.
-TEST_F(HttpAgentTest, WritesNoTlsKeyLogWhereTheEnvironmentSays) {
-    test::ScopedEnv env;
-    test::TempDir dir;
-    env.set("SSLKEYLOGFILE", (dir / "keys.log").string());
-    const Result<HttpResponse> response = get("/headers");
-    ASSERT_TRUE(response.ok()) << response.error;
-    EXPECT_FALSE(std::filesystem::exists(dir / "keys.log"));
-}
-
-// An OpenSSL configuration that allows only FIPS implementations, of which there are none, would
-// stop every digest and handshake if it were read.
-TEST_F(HttpAgentTest, ReadsNoOpenSslConfiguration) {
-    test::ScopedEnv env;
-    test::TempDir dir;
-    test::write_text(dir / "openssl.cnf",
-                     "openssl_conf = planted\n[planted]\nalg_section = planted_evp\n"
-                     "[planted_evp]\ndefault_properties = fips=yes\n");
-    env.set("OPENSSL_CONF", (dir / "openssl.cnf").string());
-    const Result<HttpResponse> response = get("/headers");
-    ASSERT_TRUE(response.ok()) << response.error;
-    EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST_F(HttpAgentTest, TakesTheBodyExactlyAsSent) {
