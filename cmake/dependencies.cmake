@@ -25,6 +25,10 @@ if(TIRZEL_BUILD_TESTS)
     include(GoogleTest)
 endif()
 
+if(WIN32)
+    include(${CMAKE_CURRENT_LIST_DIR}/delay_load.cmake)
+endif()
+
 # The cache of dependencies built outside the clone (scripts/build-mingw-deps.sh).
 if(DEFINED ENV{TIRZEL_DEPS_CACHE} AND NOT "$ENV{TIRZEL_DEPS_CACHE}" STREQUAL "")
     set(TIRZEL_DEPS_CACHE "$ENV{TIRZEL_DEPS_CACHE}" CACHE PATH "Dependency cache")
@@ -51,9 +55,12 @@ else()
     endforeach()
     target_include_directories(tirzel_curl SYSTEM INTERFACE "${TIRZEL_MINGW_DEPS}/include")
     target_compile_definitions(tirzel_curl INTERFACE CURL_STATICLIB)
+    # crypt32 and bcrypt are not KnownDLLs: delay-loaded (cmake/delay_load.cmake).
+    tirzel_delay_load_library(crypt32)
+    tirzel_delay_load_library(bcrypt)
     target_link_libraries(tirzel_curl INTERFACE
         "${TIRZEL_MINGW_DEPS}/lib/libcurl.a" "${TIRZEL_MINGW_DEPS}/lib/libssl.a"
-        "${TIRZEL_MINGW_DEPS}/lib/libcrypto.a" ws2_32 crypt32 bcrypt)
+        "${TIRZEL_MINGW_DEPS}/lib/libcrypto.a" ws2_32 tirzel_delay_crypt32 tirzel_delay_bcrypt)
 endif()
 
 # Dear ImGui core (tirzel_imgui, tirzel_imgui_test) and TIRZEL_IMGUI_DIR for the shell backends.

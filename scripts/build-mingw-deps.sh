@@ -14,7 +14,7 @@ jobs=$(nproc 2>/dev/null || echo 4)
 triplet=x86_64-w64-mingw32
 
 # Bump when a recipe below changes, so that cached builds are redone.
-recipe=1
+recipe=2
 
 # Two runs on one machine (two clones) take turns instead of building into one prefix at once.
 mkdir -p "$cache"
@@ -49,23 +49,38 @@ quietly() {
     echo "mingw deps: $what built in $((SECONDS - start)) s"
 }
 
+# The program runs as administrator, so OpenSSL must not read anything that a user can plant.
+# no-autoload-config: no openssl.cnf is read unless a caller asks for one (curl is built below
+# so that it does not). The folders compiled in would otherwise name the cache of this build,
+# a path that on Windows lies under the root of the current drive, where any user may create
+# folders; they are set to OpenSSL's own defaults for 64-bit Windows instead, under "Program
+# Files", which only administrators can write. Nothing is read from them: no configuration,
+# no engines or modules (no-engine, no-dso, no-module), and curl never asks for the default
+# certificate paths.
+openssl_dirs=(
+    OPENSSLDIR="C:/Program Files/Common Files/SSL"
+    ENGINESDIR="C:/Program Files/OpenSSL/lib/engines-3"
+    MODULESDIR="C:/Program Files/OpenSSL/lib/ossl-modules"
+)
+
 # The steps are chained with &&: `quietly` calls these in a condition, where set -e is off.
 build_openssl() (
     mkdir -p "$work/openssl" && cd "$work/openssl" &&
     "$openssl_src/Configure" mingw64 no-shared no-tests no-engine no-dso no-module no-legacy \
-        --prefix="$prefix" --libdir=lib \
+        no-autoload-config --prefix="$prefix" --libdir=lib \
         CC=$triplet-gcc-posix AR=$triplet-ar RANLIB=$triplet-ranlib RC=$triplet-windres &&
-    make -j"$jobs" build_libs &&
-    make install_dev
+    make -j"$jobs" "${openssl_dirs[@]}" build_libs &&
+    make "${openssl_dirs[@]}" install_dev
 )
 
 # curl's own lib/Makefile.mk with its hand-written config-win32.h: about 15 s, against more than
 # a minute for its CMake configure, for the same features (HTTP and HTTPS over OpenSSL, no
 # compiled-in CA bundle or path). Its CPPFLAGS and CFLAGS must come from the environment, since
-# the makefile appends to them.
+# the makefile appends to them. CURL_DISABLE_OPENSSL_AUTO_LOAD_CONFIG: curl would otherwise ask
+# OpenSSL to load its configuration file at curl_global_init, whatever OpenSSL's own default.
 build_curl() (
     cp -a "$curl_src" "$work/curl" && cd "$work/curl/lib" && mkdir -p $triplet &&
-    CPPFLAGS="-DHTTP_ONLY -DCURL_DISABLE_LDAP" CFLAGS="-O2" \
+    CPPFLAGS="-DHTTP_ONLY -DCURL_DISABLE_LDAP -DCURL_DISABLE_OPENSSL_AUTO_LOAD_CONFIG" CFLAGS="-O2" \
         make -f Makefile.mk -j"$jobs" CC=$triplet-gcc-posix AR=$triplet-ar RC=$triplet-windres \
              TRIPLET=$triplet CFG=-ssl-ipv6 OPENSSL_PATH="$prefix" libcurl.a &&
     mkdir -p "$prefix/include/curl" "$prefix/lib" &&

@@ -3,6 +3,7 @@
 #include "update/http_agent.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <optional>
 
 #include "platform/app_info.h"
+#include "platform/platform.h"
 
 namespace tirzel {
 
@@ -47,9 +49,20 @@ using UniqueUrl = std::unique_ptr<CURLU, UrlDeleter>;
 using UniqueList = std::unique_ptr<curl_slist, ListDeleter>;
 using CurlText = std::unique_ptr<char, CurlFree>;
 
+// The program runs as administrator, so no file that others can write (OPENSSL_CONF may name
+// any) may change how it verifies and hashes: OpenSSL's first use, whichever it is, settles for
+// good that no configuration is read, also when curl asks for one. Cheap after the first call.
+void read_no_openssl_configuration() { OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr); }
+
+// Nor may the environment make it write its TLS session keys to a file of someone's choosing:
+// curl opens the file that SSLKEYLOGFILE names in curl_global_init.
 void init_curl_once() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        read_no_openssl_configuration();
+        platform::set_env_var("SSLKEYLOGFILE", std::nullopt);
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+    });
 }
 
 // What the callbacks learn during one hop, and what they were told to enforce.
@@ -418,6 +431,7 @@ Result<HttpResponse> HttpAgent::get(std::string_view url_text, BodyLimit limit) 
 std::string sha256_hex(std::string_view bytes) {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int size = 0;
+    read_no_openssl_configuration();
     EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr);
     static constexpr char HEX[] = "0123456789abcdef";
     std::string text;

@@ -2,7 +2,7 @@
 # Windows itself, such as MinGW's runtime (libstdc++-6.dll, libgcc_s_seh-1.dll,
 # libwinpthread-1.dll), which a user's machine lacks and without which Wine exits silently with
 # code 53; or it carries debug sections (.debug_*), which belong in its .debug file; or PROGRAM,
-# when given, is larger than PROGRAM_MAX_BYTES.
+# when given, is larger than PROGRAM_MAX_BYTES or imports a DLL that is not a KnownDLL.
 #   cmake -DOBJDUMP=x86_64-w64-mingw32-objdump [-DPROGRAM=Tirzel.exe -DPROGRAM_MAX_BYTES=N]
 #         -P check_imports.cmake -- a.exe b.exe
 
@@ -14,6 +14,17 @@ set(system_dlls
     iphlpapi kernel32 msvcrt ncrypt normaliz ntdll ole32 oleaut32 opengl32 psapi rpcrt4 secur32
     setupapi shcore shell32 shlwapi ucrtbase user32 userenv uxtheme version winhttp wininet winmm
     wldap32 ws2_32)
+
+# The program runs as administrator from folders that others can write to. Windows looks for an
+# imported DLL in the program's folder first unless it is a KnownDLL (the values of
+# HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\KnownDLLs, which Windows maps from
+# System32 only; ntdll is always mapped first). So the program imports only these; any other DLL
+# is delay-loaded or loaded from System32 at run time. Not on it although the program uses
+# them: dwmapi, opengl32, bcrypt, crypt32 (delay-loaded) and dwrite (LoadLibraryExW).
+set(known_dlls
+    advapi32 clbcatq combase comdlg32 coml2 difxapi gdi32 gdiplus imagehlp imm32 kernel32 msctf
+    msvcrt normaliz nsi ntdll ole32 oleaut32 psapi rpcrt4 sechost setupapi shcore shell32 shlwapi
+    user32 wldap32 ws2_32)
 
 # The files follow "--" on the command line.
 set(files "")
@@ -58,10 +69,15 @@ foreach(file IN LISTS files)
         list(APPEND names "${dll}")
         string(TOLOWER "${dll}" key)
         string(REGEX REPLACE "\\.dll$" "" key "${key}")
-        if(key MATCHES "^api-ms-win-" OR key IN_LIST system_dlls)
+        # API set names are resolved by the loader's schema, never looked for on disk.
+        if(key MATCHES "^api-ms-win-")
             continue()
         endif()
-        list(APPEND offences "${file} imports non-system DLL ${dll}")
+        if(NOT key IN_LIST system_dlls AND NOT key IN_LIST known_dlls)
+            list(APPEND offences "${file} imports non-system DLL ${dll}")
+        elseif(PROGRAM AND file STREQUAL PROGRAM AND NOT key IN_LIST known_dlls)
+            list(APPEND offences "${file} imports ${dll}, which is not a KnownDLL")
+        endif()
     endforeach()
     get_filename_component(shown ${file} NAME)
     list(JOIN names ", " names)
@@ -85,5 +101,5 @@ if(offences)
     foreach(offence IN LISTS offences)
         message(NOTICE "${offence}")
     endforeach()
-    message(FATAL_ERROR "executables not fit to ship: foreign DLLs, debug sections or size")
+    message(FATAL_ERROR "executables not fit to ship: foreign DLLs, DLLs that are not KnownDLLs, debug sections or size")
 endif()
