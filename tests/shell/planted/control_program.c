@@ -4,10 +4,13 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <shellapi.h>
+#include <objbase.h>
+#include <oleauto.h>
 
 int main(void) {
     /* Taken, never called: each keeps its DLL in the import table. */
     void* volatile imports[] = {(void*)&RegCloseKey, (void*)&GetStockObject, (void*)&ShellExecuteW,
-                                (void*)&GetDesktopWindow, (void*)&WSAGetLastError};
+                                (void*)&GetDesktopWindow, (void*)&WSAGetLastError, (void*)&CoInitializeEx,
+                                (void*)&SysFreeString};
     return imports[0] == NULL;
 }
