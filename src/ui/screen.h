@@ -26,7 +26,7 @@ struct ScreenMetrics {
 using FontLookup = std::function<std::vector<platform::FontFile>(std::u32string_view)>;
 
 // The largest side of the font texture, whatever the driver takes. It holds the Latin start
-// fonts at 300 % (2048 x 4096) with room for about 1,500 CJK characters more; a full atlas of
+// fonts at 300 % (4096 x 2048) with room for about 1,800 CJK characters more; a full atlas of
 // this side is built in about 0.2 s and keeps 16 MB of pixels until the renderer has it.
 inline constexpr int ATLAS_MAX_SIDE = 4096;
 
