@@ -188,9 +188,10 @@ bool Screen::take_pending_glyphs() {
 // Takes from `file` the missing characters that the atlas's rasteriser really finds in it and
 // that no earlier font gave.
 void Screen::add_fallback(platform::FontFile file, const std::u32string& missing) {
+    const std::set<char32_t> wanted(missing.begin(), missing.end());  // a text may bring thousands
     std::u32string fresh;
     for (const char32_t c : chars_in_font(file.bytes, file.face_index, file.covers)) {
-        if (missing.find(c) != std::u32string::npos && !added_.contains(c)) fresh.push_back(c);
+        if (wanted.contains(c) && !added_.contains(c)) fresh.push_back(c);
     }
     if (fresh.empty()) return;
     added_.insert(fresh.begin(), fresh.end());
