@@ -7,6 +7,7 @@
 #include "bench_world.h"
 #include "imgui.h"
 #include "imgui_internal.h"
+#include "platform/utf16.h"
 #include "ui/page.h"
 #include "ui/screen.h"
 #include "ui/ui.h"
@@ -104,6 +105,41 @@ void font_rescale_bench(benchmark::State& state) {
     }
 }
 BENCHMARK(font_rescale_bench)->Name("font_rescale")->Unit(benchmark::kMillisecond);
+
+// A failure text quoting 6000 distinct ideographs, first shown at 300 %: between two frames the
+// installed fonts are asked, the atlas is planned within its bound and built (without the
+// renderer's upload). The counters give the atlas and the memory kept for the fonts.
+void font_flood_bench(benchmark::State& state) {
+    std::string flood = "Update check failed: ";
+    for (int i = 0; i < 6000; ++i) append_utf8(flood, char32_t(0x4E00 + i));
+    const ui::ScreenMetrics at_300{3.0f, 1.0f / 60.0f};
+    std::size_t kept = 0, crowded = 0;
+    int width = 0, height = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        HeadlessPage page(700.0f);
+        page.screen().update(at_300);
+        page.screen().note_text(flood);
+        state.ResumeTiming();
+        if (!page.screen().update(at_300)) state.SkipWithError("no font for the text");
+        state.PauseTiming();
+        const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+        width = atlas.TexWidth;
+        height = atlas.TexHeight;
+        crowded = page.screen().crowded().size();
+        // What stays once the renderer has the texture: the shell frees the atlas's pixels then.
+        ImGui::GetIO().Fonts->ClearTexData();
+        kept = page.screen().font_memory();
+        state.ResumeTiming();
+    }
+    const double pixels = double(width) * double(height);
+    state.counters["atlas_width"] = width;
+    state.counters["atlas_height"] = height;
+    state.counters["upload_MB"] = pixels * 5.0 / 1048576.0;  // its alpha and RGBA copies while uploading
+    state.counters["kept_MB"] = double(kept) / 1048576.0;
+    state.counters["crowded"] = double(crowded);
+}
+BENCHMARK(font_flood_bench)->Name("font_flood")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -112,7 +112,7 @@ def read(name):
     with open(f"{scratch}/{name}") as f:
         return int(f.read().strip())
 
-medians, wall = {}, {}
+medians, wall, runs = {}, {}, {}
 with open(f"{scratch}/bench.json") as f:
     for b in json.load(f)["benchmarks"]:
         # One repetition reports the run itself, more report their median.
@@ -120,6 +120,7 @@ with open(f"{scratch}/bench.json") as f:
             to_ms = {"ns": 1e-6, "us": 1e-3, "ms": 1, "s": 1e3}[b["time_unit"]]
             medians[b["run_name"]] = b["cpu_time"] * to_ms
             wall[b["run_name"]] = b["real_time"] * to_ms
+            runs[b["run_name"]] = b
 
 missed = 0
 def target(what, value, limit, unit):
@@ -132,9 +133,15 @@ def target(what, value, limit, unit):
 
 print()
 print("== figures")
-for name in ("app_create", "switch_tweak_on_off", "page_frame/700", "font_growth", "font_rescale"):
+for name in ("app_create", "switch_tweak_on_off", "page_frame/700", "font_growth", "font_rescale", "font_flood"):
     if name in medians:
         print(f"{name + ' (CPU per operation)':<40} {medians[name]:>10.3f} ms  ({wall[name]:.3f} ms wall)")
+if "font_flood" in runs:
+    flood = runs["font_flood"]
+    print(f"{'font_flood atlas':<40} {int(flood['atlas_width']):>5d} x {int(flood['atlas_height'])}"
+          f", {int(flood['crowded'])} characters without room")
+    print(f"{'font_flood pixels while uploading':<40} {flood['upload_MB']:>10.1f} MiB")
+    print(f"{'font_flood memory kept for fonts':<40} {flood['kept_MB']:>10.1f} MiB")
 if "page_frame/6000" not in medians or "rescan" not in medians:
     print("a benchmark did not report; see above")
     sys.exit(1)

@@ -30,6 +30,9 @@ ClearColour FrameDriver::build_ui() {
     ImGui::NewFrame();
     app_.run_frame();
     ImGui::Render();
+    // The renderer has the texture by now (the backend's first NewFrame or upload_fonts_): the
+    // atlas's copies of its pixels, up to 80 MB with the RGBA one, are not needed again.
+    ImGui::GetIO().Fonts->ClearTexData();
     return app_.clear_colour();
 }
 

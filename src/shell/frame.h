@@ -37,8 +37,8 @@ public:
     void set_metrics(const ui::ScreenMetrics& metrics) { metrics_ = metrics; }
 
     // After the backends' NewFrame calls: brings the look and fonts up to date, then runs the
-    // application's UI pass and ImGui::Render. Returns the colour to clear to before the draw
-    // data is rendered.
+    // application's UI pass and ImGui::Render, and frees the atlas's pixels, which the renderer
+    // holds by then. Returns the colour to clear to before the draw data is rendered.
     ClearColour build_ui();
     // After the buffers were swapped.
     void end_frame();

@@ -185,6 +185,9 @@ Result<WindowStats> run_loop(GLFWwindow* window, WindowState& state, const std::
     if (!backends.is_ready()) return Failure{"could not set up the ImGui backends for OpenGL"};
 
     ui::Screen screen;
+    GLint max_texture_size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture_size);
+    screen.set_max_texture_size(max_texture_size);  // a larger font texture would not upload
     screen.install(state.metrics);  // the look comes before the application object
     std::unique_ptr<Application> app = create_app(CreationContext{repainter});
     FrameDriver driver(*app, screen, system_clock(), &upload_fonts);

@@ -84,7 +84,13 @@ protected:
     RecordingApp app_;
     ui::Screen screen_;
     int uploads_ = 0;
-    FrameDriver driver_{app_, screen_, clock_, [this] { ++uploads_; }};
+    // As the OpenGL backend does: the atlas's pixels as RGBA, beside its alpha copy.
+    FrameDriver driver_{app_, screen_, clock_, [this] {
+                            ++uploads_;
+                            unsigned char* pixels = nullptr;
+                            int width = 0, height = 0;
+                            ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+                        }};
 };
 
 TEST_F(FrameDriverTest, PersistsNothingOfImGui) {
@@ -147,6 +153,26 @@ TEST_F(FrameDriverTest, TextWithNewCharactersGetsThemUploadedBeforeTheNextFrame)
     for (const char32_t c : std::u32string(U"Отказано")) {
         EXPECT_NE(ImGui::GetIO().FontDefault->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr);
     }
+}
+
+// Once the renderer has the texture, the atlas keeps neither copy of its pixels (at 300 % with
+// many characters they are up to 16 MB of alpha and 64 MB of RGBA); the fonts stay usable.
+TEST_F(FrameDriverTest, AtlasKeepsNoPixelsOnceTheRendererHasThem) {
+    const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    ASSERT_NE(atlas.TexPixelsAlpha8, nullptr) << "built by the screen, for the backend's first upload";
+    draw_frame();
+    EXPECT_EQ(atlas.TexPixelsAlpha8, nullptr);
+    app_.text = "Отказано в доступе.";
+    driver_.set_metrics(ui::ScreenMetrics{3.0f, 1.0f / 60.0f});
+    draw_frame();
+    draw_frame();
+    ASSERT_EQ(uploads_, 2) << "the new scale, then the new characters";
+    EXPECT_EQ(atlas.TexPixelsAlpha8, nullptr);
+    EXPECT_EQ(atlas.TexPixelsRGBA32, nullptr);
+    EXPECT_LT(screen_.font_memory(), std::size_t(atlas.TexWidth) * std::size_t(atlas.TexHeight))
+        << "glyph tables only";
+    EXPECT_NE(ImGui::GetIO().FontDefault->FindGlyphNoFallback(static_cast<ImWchar>(U'О')), nullptr);
+    EXPECT_FLOAT_EQ(app_.font_size_seen, 13.0f * 3.0f);
 }
 
 TEST_F(FrameDriverTest, CloseTellsTheApplicationThenSaves) {

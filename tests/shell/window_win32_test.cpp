@@ -1,12 +1,15 @@
 // The real Win32 window with its OpenGL context: a WM_DPICHANGED that the window receives leads to
 // fonts and sizes at the new scale in the next frame, in the rectangle the message suggests; a
 // move to another monitor brings that monitor's refresh interval; a WM_QUIT ends the loop with
-// its code.
+// its code; and a text of thousands of distinct characters at 300 % leaves a font texture that
+// the driver takes.
 #include <windows.h>
 
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -16,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/utf16.h"
 #include "shell/window.h"
 #include "shell/window_win32.h"
 #include "ui/screen.h"
@@ -25,6 +29,7 @@ namespace tirzel {
 namespace {
 
 constexpr wchar_t TITLE[] = L"Tirzel window test";
+constexpr wchar_t FLOOD_TITLE[] = L"Tirzel flood test";  // ctest may run both tests at once
 
 struct FrameSeen {
     float font_size = 0.0f;
@@ -258,6 +263,125 @@ TEST(Win32Window, QuitMessageEndsTheLoopAndANonZeroCodeIsAFailure) {
         }
     }
 }
+
+// What the flood's window saw after its last frame.
+struct TextureSeen {
+    int frames = 0;
+    float screen_scale = 0.0f;
+    int atlas_width = 0, atlas_height = 0;        // ImGui's atlas
+    int texture_width = 0, texture_height = 0;    // the texture the driver holds
+    int driver_limit = 0;                         // GL_MAX_TEXTURE_SIZE
+    int side_limit = 0;
+    std::size_t crowded = 0, unavailable = 0;
+    unsigned char square[4] = {};                 // a pixel of the white square, read back
+};
+
+// Draws a white square and a text of 6000 distinct ideographs; after its first frame it moves
+// itself to 288 dpi (300 %). Once the fonts have settled it reads the font texture's size from
+// the driver and a pixel of the square from the frame, then closes.
+class IdeographFloodApp final : public Application {
+public:
+    IdeographFloodApp(TextureSeen& seen, std::shared_ptr<Repainter> repainter)
+        : seen_(seen), repainter_(std::move(repainter)) {
+        for (int i = 0; i < 6000; ++i) append_utf8(flood_, char32_t(0x4E00 + i));
+    }
+
+    void before_frame() override {}
+    void input_hook(ImGuiIO&) override {}
+    void run_frame() override {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
+        ui::label("Update check failed: " + flood_);
+        ImGui::End();
+        // Drawn with the atlas's white pixel, as every filled shape of the page is.
+        ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(0, 0), ImVec2(SQUARE, SQUARE), IM_COL32_WHITE);
+        pending_frame_ |= ui::take_frame_request();
+    }
+    ClearColour clear_colour() const override { return {0.0f, 0.0f, 0.4f, 1.0f}; }
+    void after_frame() override {
+        ++seen_.frames;
+        if (seen_.frames == 1) {
+            RECT now{};
+            GetWindowRect(window(), &now);
+            SendMessageW(window(), WM_DPICHANGED, MAKEWPARAM(288, 288), reinterpret_cast<LPARAM>(&now));
+        }
+        const bool settled = seen_.frames > 2 && !pending_frame_;
+        pending_frame_ = false;
+        if (settled || seen_.frames >= 40) {
+            record();
+            PostMessageW(window(), WM_CLOSE, 0, 0);
+        } else {
+            repainter_->request_repaint();
+        }
+    }
+    void save_state() override {}
+    std::chrono::seconds autosave_interval() const override { return std::chrono::seconds(30); }
+    bool keep_ui_memory() const override { return true; }
+    void on_close() override {}
+
+private:
+    static constexpr float SQUARE = 24.0f;
+    static HWND window() { return FindWindowW(nullptr, FLOOD_TITLE); }
+
+    void record() {
+        const ui::Screen& screen = *ui::Screen::current();
+        const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+        seen_.screen_scale = screen.metrics().dpi_scale;
+        seen_.atlas_width = atlas.TexWidth;
+        seen_.atlas_height = atlas.TexHeight;
+        seen_.side_limit = screen.atlas_side_limit();
+        seen_.crowded = screen.crowded().size();
+        seen_.unavailable = screen.unavailable().size();
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &seen_.driver_limit);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::intptr_t>(atlas.TexID)));
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &seen_.texture_width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &seen_.texture_height);
+        RECT client{};
+        GetClientRect(window(), &client);
+        // Wine's OpenGL over X swaps by copying: the back buffer still holds the frame just shown.
+        glReadBuffer(GL_BACK);
+        glReadPixels(int(SQUARE) / 2, client.bottom - int(SQUARE) / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, seen_.square);
+    }
+
+    TextureSeen& seen_;
+    std::shared_ptr<Repainter> repainter_;
+    std::string flood_;
+    bool pending_frame_ = false;
+};
+
+TEST(Win32Window, TextOfThousandsOfCharactersAtThreeHundredPercentStillDrawsThePage) {
+    TextureSeen seen;
+    bool app_made = false;
+    std::atomic<bool> done = false;
+    std::thread watchdog([&] {
+        for (int i = 0; i < 1200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!done) PostMessageW(FindWindowW(nullptr, FLOOD_TITLE), WM_CLOSE, 0, 0);
+    });
+    WindowOptions options;
+    options.title = "Tirzel flood test";
+    const Result<WindowStats> run = run_window("TirzelFloodTest", options, [&](const CreationContext& context) {
+        app_made = true;
+        return std::make_unique<IdeographFloodApp>(seen, context.repainter);
+    });
+    done = true;
+    watchdog.join();
+    if (!run.ok() && !app_made) GTEST_SKIP() << "no window here: " << run.error;
+    ASSERT_TRUE(run.ok()) << run.error;
+    ASSERT_GT(seen.frames, 2) << "closed before the fonts settled";
+    EXPECT_FLOAT_EQ(seen.screen_scale, 3.0f);
+    EXPECT_GT(seen.crowded, 0u) << "the flood filled the atlas (a CJK font was found: "
+                                << seen.unavailable << " characters had none)";
+    EXPECT_EQ(seen.side_limit, std::min(seen.driver_limit, ui::ATLAS_MAX_SIDE));
+    EXPECT_LE(seen.atlas_width, seen.side_limit);
+    EXPECT_LE(seen.atlas_height, seen.side_limit);
+    EXPECT_EQ(seen.texture_width, seen.atlas_width) << "the driver took the texture";
+    EXPECT_EQ(seen.texture_height, seen.atlas_height);
+    EXPECT_GE(seen.square[0], 240) << "the white square is drawn white, not black";
+    EXPECT_GE(seen.square[1], 240);
+    EXPECT_GE(seen.square[2], 240);
+}
+
 
 }  // namespace
 }  // namespace tirzel

@@ -5,22 +5,24 @@
 x_display_pid=
 
 start_x_display() {
-    local n
-    for n in $(seq 90 140); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-        x_display_pid=$!
-        local waited
-        for waited in $(seq 1 100); do
-            [ -e "/tmp/.X11-unix/X$n" ] && break
-            kill -0 "$x_display_pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        if [ -e "/tmp/.X11-unix/X$n" ]; then
-            export DISPLAY=":$n"
-            return 0
-        fi
+    local number_file number waited
+    number_file=$(mktemp "${TMPDIR:-/tmp}/tirzel-xvfb.XXXXXX") || return 1
+    # The server picks a free display itself and writes its number once it accepts clients: tests
+    # that run side by side never pick the same display and stop each other's server.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+    x_display_pid=$!
+    for waited in $(seq 1 100); do
+        [ -s "$number_file" ] && break
+        kill -0 "$x_display_pid" 2>/dev/null || break
+        sleep 0.1
     done
+    number=$(head -n 1 "$number_file")
+    rm -f "$number_file"
+    if [ -n "$number" ]; then
+        export DISPLAY=":$number"
+        return 0
+    fi
+    stop_x_display
     echo "could not start Xvfb" >&2
     return 1
 }

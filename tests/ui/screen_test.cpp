@@ -9,6 +9,7 @@
 
 #include "core/catalogue.h"
 #include "platform/platform.h"
+#include "platform/utf16.h"
 #include "ui/page_world.h"
 
 namespace tirzel::test {
@@ -164,6 +165,118 @@ TEST(Fonts, InstalledFontTheRasteriserCannotReadIsLeftOut) {
     EXPECT_EQ(page.replacement_glyphs_drawn(), 4);
     EXPECT_EQ(page.screen().unavailable().size(), 4u);
     EXPECT_EQ(page.font_rebuilds(), 0);
+}
+
+// `count` distinct CJK ideographs from U+4E00 on, as an update server's reply might quote them.
+std::string ideographs(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) append_utf8(text, char32_t(0x4E00 + i));
+    return text;
+}
+
+const ImFont* font_of_size(float size) {
+    for (const ImFont* font : ImGui::GetIO().Fonts->Fonts) {
+        if (font->FontSize == size) return font;
+    }
+    return nullptr;
+}
+
+// Characters of the last frame's labels, other than `except`, that their font draws with the
+// replacement glyph or without a place in the texture.
+std::u32string glyphs_missing_from_labels(const PageHarness& page, std::string_view except) {
+    std::u32string missing;
+    for (const SeenItem& item : page.items()) {
+        if (item.label.empty() || item.label == except || item.label.starts_with("##")) continue;
+        const ImFont* font = font_of_size(item.font_size);
+        if (!font) continue;
+        for (std::size_t pos = 0; pos < item.label.size();) {
+            const Utf8Char ch = decode_utf8_at(item.label, pos);
+            pos += ch.length;
+            if (ch.code_point < 0x20 || ch.code_point == U'#') continue;
+            const ImFontGlyph* glyph = font->FindGlyphNoFallback(static_cast<ImWchar>(ch.code_point));
+            if (!glyph || glyph->V1 > 1.0f || (glyph->Visible && glyph->X1 <= glyph->X0)) missing.push_back(ch.code_point);
+        }
+    }
+    return missing;
+}
+
+// A failure text quoting 6000 distinct ideographs at 300 %: every one of them in the atlas would
+// need a texture 4096 pixels wide and 32768 high, which drivers refuse (the page turns black).
+// The atlas stays within the driver's limit and the fixed bound; the page's own texts, and a short
+// message shown beside the flood (also when the flood is drawn first), keep their glyphs; the rest
+// keeps the replacement glyph without another lookup or rebuild.
+TEST(Fonts, FloodOfCharactersKeepsTheAtlasWithinTheTextureLimit) {
+    const std::string flood = ideographs(6000);
+    const std::string message = "could not save the backup: 액세스가 거부되었습니다. (os error 5)";
+    struct Case {
+        int driver_limit;
+        bool flood_in_update_section;  // else in the status line, above the update section
+    };
+    for (const Case& c : {Case{16384, true}, Case{4096, false}, Case{2048, true}}) {
+        SCOPED_TRACE(testing::Message() << c.driver_limit << (c.flood_in_update_section ? " update" : " status"));
+        PageWorld world;
+        RecordingLookup fonts;
+        PageHarness page(ImVec2(860.0f, 6000.0f), fonts.lookup());
+        page.screen().set_max_texture_size(c.driver_limit);
+        const int side = std::min(c.driver_limit, ui::ATLAS_MAX_SIDE);
+        EXPECT_EQ(page.screen().atlas_side_limit(), side);
+        page.set_metrics(ui::ScreenMetrics{3.0f, 1.0f / 60.0f});
+        const std::string status = c.flood_in_update_section ? message : flood;
+        const std::string failure = c.flood_in_update_section ? flood : message;
+        world.app.status = StatusLine{status, false, world.app.now()};
+        world.app.update_state->store(UpdateState{UpdateState::Failed{failure}});
+        const std::string shown_flood = c.flood_in_update_section ? "Update check failed: " + flood : flood;
+        page.settle(world.app);
+        ASSERT_TRUE(page.shows(status));
+        ASSERT_TRUE(page.shows("Update check failed: " + failure));
+
+        const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+        EXPECT_LE(atlas.TexWidth, side);
+        EXPECT_LE(atlas.TexHeight, side);
+        EXPECT_EQ(glyphs_missing_from_labels(page, shown_flood), U"") << "the page's own texts and the short message";
+        const std::set<char32_t> crowded = page.screen().crowded();
+        EXPECT_FALSE(crowded.empty()) << "not all of them fit";
+        EXPECT_FALSE(crowded.contains(U'\u4E00')) << "the flood's first characters are drawn";
+        EXPECT_TRUE(crowded.contains(U'\u4E00' + 5999));
+        EXPECT_TRUE(page.screen().unavailable().empty());
+        const int drawn_as_replacement = page.replacement_glyphs_drawn();
+        EXPECT_GT(drawn_as_replacement, 0);
+        EXPECT_LE(drawn_as_replacement, int(crowded.size()));
+        // The memory kept: this atlas's pixels, the glyph tables and the CJK font's file.
+        EXPECT_LT(page.screen().font_memory(), std::size_t(side) * std::size_t(side) + (40u << 20));
+
+        const int rebuilds = page.font_rebuilds();
+        const std::size_t requests = fonts.requests->size();
+        for (int i = 0; i < 5; ++i) page.frame(world.app);
+        EXPECT_EQ(page.font_rebuilds(), rebuilds) << "the characters without room are not taken up again";
+        EXPECT_EQ(fonts.requests->size(), requests) << "nor looked up again";
+        EXPECT_EQ(page.replacement_glyphs_drawn(), drawn_as_replacement);
+    }
+}
+
+// Characters shown earlier keep their place when a larger scale leaves less room; a smaller scale
+// takes back those that fit again.
+TEST(Fonts, CharactersShownFirstKeepTheirPlaceAtEveryScale) {
+    const std::string earlier = "could not save the backup: 액세스가 거부되었습니다. (os error 5)";
+    const std::string flood = ideographs(6000);
+    PageWorld world;
+    PageHarness page;
+    world.app.status = StatusLine{earlier, false, world.app.now()};
+    page.settle(world.app);
+    world.app.update_state->store(UpdateState{UpdateState::Failed{flood}});
+    page.settle(world.app);
+    EXPECT_TRUE(page.screen().crowded().empty()) << "at 100 % every character fits";
+
+    page.set_metrics(ui::ScreenMetrics{3.0f, 1.0f / 60.0f});
+    page.settle(world.app);
+    EXPECT_LE(ImGui::GetIO().Fonts->TexHeight, ui::ATLAS_MAX_SIDE);
+    EXPECT_EQ(glyphs_missing_from_labels(page, "Update check failed: " + flood), U"");
+    EXPECT_FALSE(page.screen().crowded().empty());
+
+    page.set_metrics(ui::ScreenMetrics{1.0f, 1.0f / 60.0f});
+    page.settle(world.app);
+    EXPECT_TRUE(page.screen().crowded().empty());
+    EXPECT_EQ(page.replacement_glyphs_drawn(), 0);
 }
 
 const SeenItem& require(const PageHarness& page, std::string_view label) {
