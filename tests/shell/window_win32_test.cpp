@@ -91,23 +91,40 @@ private:
     }
 };
 
+// A window that is closed by a watchdog if it never gets its frames, so the suite cannot hang.
+class Watchdog {
+public:
+    explicit Watchdog(const wchar_t* title, int seconds = 30)
+        : thread_([this, title, seconds] {
+              for (int i = 0; i < seconds * 10 && !done_; ++i)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+              if (!done_) PostMessageW(FindWindowW(nullptr, title), WM_CLOSE, 0, 0);
+          }) {}
+    ~Watchdog() {
+        done_ = true;
+        thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    std::atomic<bool> done_ = false;
+    std::thread thread_;
+};
+
 TEST(Win32Window, DpiChangeRedrawsAtTheNewScaleInTheSuggestedRectangle) {
     Record record;
     bool app_made = false;
-    // A window that never gets its frames must not hang the suite.
-    std::atomic<bool> done = false;
-    std::thread watchdog([&] {
-        for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (!done) PostMessageW(FindWindowW(nullptr, TITLE), WM_CLOSE, 0, 0);
-    });
     WindowOptions options;
     options.title = "Tirzel window test";
-    const Result<WindowStats> run = run_window("TirzelWindowTest", options, [&](const CreationContext&) {
-        app_made = true;
-        return std::make_unique<DpiChangingApp>(record);
-    });
-    done = true;
-    watchdog.join();
+    Result<WindowStats> run = Failure{"not run"};
+    {
+        Watchdog watchdog(TITLE);
+        run = run_window("TirzelWindowTest", options, [&](const CreationContext&) {
+            app_made = true;
+            return std::make_unique<DpiChangingApp>(record);
+        });
+    }
     if (!run.ok() && !app_made) GTEST_SKIP() << "no window here: " << run.error;
     ASSERT_TRUE(run.ok()) << run.error;
     ASSERT_GE(record.frames.size(), 4u) << "the window closed before the frames after the change";
@@ -123,26 +140,6 @@ TEST(Win32Window, DpiChangeRedrawsAtTheNewScaleInTheSuggestedRectangle) {
     EXPECT_EQ(after.window.right, record.suggested.right);
     EXPECT_EQ(after.window.bottom, record.suggested.bottom);
 }
-
-// A window that is closed by a watchdog if it never gets its frames, so the suite cannot hang.
-class Watchdog {
-public:
-    explicit Watchdog(const wchar_t* title)
-        : thread_([this, title] {
-              for (int i = 0; i < 300 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-              if (!done_) PostMessageW(FindWindowW(nullptr, title), WM_CLOSE, 0, 0);
-          }) {}
-    ~Watchdog() {
-        done_ = true;
-        thread_.join();
-    }
-    Watchdog(const Watchdog&) = delete;
-    Watchdog& operator=(const Watchdog&) = delete;
-
-private:
-    std::atomic<bool> done_ = false;
-    std::thread thread_;
-};
 
 // An application that draws a label every frame, asks for the next frame at once, and after
 // frame n (counted from 1) runs step(n) from the list it was given.
@@ -353,19 +350,16 @@ private:
 TEST(Win32Window, TextOfThousandsOfCharactersAtThreeHundredPercentStillDrawsThePage) {
     TextureSeen seen;
     bool app_made = false;
-    std::atomic<bool> done = false;
-    std::thread watchdog([&] {
-        for (int i = 0; i < 1200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (!done) PostMessageW(FindWindowW(nullptr, FLOOD_TITLE), WM_CLOSE, 0, 0);
-    });
     WindowOptions options;
     options.title = "Tirzel flood test";
-    const Result<WindowStats> run = run_window("TirzelFloodTest", options, [&](const CreationContext& context) {
-        app_made = true;
-        return std::make_unique<IdeographFloodApp>(seen, context.repainter);
-    });
-    done = true;
-    watchdog.join();
+    Result<WindowStats> run = Failure{"not run"};
+    {
+        Watchdog watchdog(FLOOD_TITLE, 120);
+        run = run_window("TirzelFloodTest", options, [&](const CreationContext& context) {
+            app_made = true;
+            return std::make_unique<IdeographFloodApp>(seen, context.repainter);
+        });
+    }
     if (!run.ok() && !app_made) GTEST_SKIP() << "no window here: " << run.error;
     ASSERT_TRUE(run.ok()) << run.error;
     ASSERT_GT(seen.frames, 2) << "closed before the fonts settled";
