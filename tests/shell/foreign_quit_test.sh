@@ -14,17 +14,14 @@ command -v Xvfb >/dev/null || { echo "skipped: Xvfb is not installed"; exit 77; 
 loader=$(bash "$root/scripts/wine-find.sh" loader) || exit 1
 server=$(bash "$root/scripts/wine-find.sh" server) || exit 1
 source "$here/x_session.sh"
+source "$here/wine_prefix.sh"
 title=$(program_title) || exit 1
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tirzel-quit.XXXXXX")
-program_pid= own_prefix=
+program_pid=
 cleanup() {
     [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
-    # Ends every process of our prefix; never a session of the caller's WINEPREFIX.
-    if [ -n "$own_prefix" ]; then
-        WINEPREFIX=$own_prefix "$server" -k >/dev/null 2>&1
-        WINEPREFIX=$own_prefix timeout 30 "$server" -w >/dev/null 2>&1
-    fi
+    stop_own_wine_prefix
     stop_x_display
     rm -rf "$scratch"
 }
@@ -32,17 +29,8 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 start_x_display || { echo "skipped: no X server could be started"; exit 77; }
-own_prefix=$scratch/prefix
-mkdir "$own_prefix"
-export WINEPREFIX=$own_prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
-"$server" -p </dev/null >/dev/null 2>&1
-timeout 120 "$loader" wineboot </dev/null >/dev/null 2>&1 || { echo "FAIL the Wine prefix did not boot"; exit 1; }
+boot_own_wine_prefix "$scratch" || { echo "FAIL the Wine prefix did not boot"; exit 1; }
 
-failures=0
-check() {  # check <description> <command...>
-    local what=$1; shift
-    if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
 
 # start_program, then post_quit <code>: the poster waits for the program's window.
 start_program() {

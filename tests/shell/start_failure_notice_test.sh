@@ -17,21 +17,17 @@ done
 loader=$(bash "$root/scripts/wine-find.sh" loader) || exit 1
 server=$(bash "$root/scripts/wine-find.sh" server) || exit 1
 source "$here/x_session.sh"
+source "$here/wine_prefix.sh"
 
 # x_session.sh starts the X server; this takes GLX away from it. exec keeps the server's pid
 # the one that stop_x_display ends.
 Xvfb() { exec Xvfb "$@" -extension GLX; }
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tirzel-notice.XXXXXX")
-program_pid= own_prefix=
+program_pid=
 cleanup() {
     [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
-    # Ends every process of our prefix, a box nobody closed included; never a session of the
-    # caller's WINEPREFIX, which other tests may be using.
-    if [ -n "$own_prefix" ]; then
-        WINEPREFIX=$own_prefix "$server" -k >/dev/null 2>&1
-        WINEPREFIX=$own_prefix timeout 30 "$server" -w >/dev/null 2>&1
-    fi
+    stop_own_wine_prefix
     stop_x_display
     rm -rf "$scratch"
 }
@@ -48,19 +44,7 @@ if grep -q GLX "$scratch/xdpyinfo"; then
     exit 1
 fi
 
-# The session's desktop keeps the display it started with, so it starts here, on ours. The
-# server is persistent and detached from our output, which ctest waits on.
-own_prefix=$scratch/prefix
-mkdir "$own_prefix"
-export WINEPREFIX=$own_prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
-"$server" -p </dev/null >/dev/null 2>&1
-timeout 120 "$loader" wineboot </dev/null >/dev/null 2>&1 || { echo "FAIL the Wine prefix did not boot"; exit 1; }
-
-failures=0
-check() {  # check <description> <command...>
-    local what=$1; shift
-    if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
+boot_own_wine_prefix "$scratch" || { echo "FAIL the Wine prefix did not boot"; exit 1; }
 
 # run_case <name> <program> <expected exit code> <expected standard error line, a regex>
 # The program and the probe run side by side, each bounded; the probe waits for the box.

@@ -1,0 +1,29 @@
+# Sourced by the Wine tests that need a session of their own: a Wine desktop keeps the display it
+# started with, so a test on its own X display boots its own prefix there (about 7 s and 700 MB
+# in TMPDIR). Also the tests' shared `check`. Needs $server and $loader (scripts/wine-find.sh).
+
+own_prefix=
+
+# Boots a prefix in <folder>/prefix on the current DISPLAY and exports it as WINEPREFIX. The server
+# is persistent and detached from our output, which ctest waits on.
+boot_own_wine_prefix() {
+    own_prefix=$1/prefix
+    mkdir "$own_prefix" || return 1
+    export WINEPREFIX=$own_prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
+    "$server" -p </dev/null >/dev/null 2>&1
+    timeout 120 "$loader" wineboot </dev/null >/dev/null 2>&1
+}
+
+# Ends every process of our prefix, a box nobody closed included; never a session of the
+# caller's WINEPREFIX, which other tests may be using.
+stop_own_wine_prefix() {
+    [ -n "$own_prefix" ] || return 0
+    WINEPREFIX=$own_prefix "$server" -k >/dev/null 2>&1
+    WINEPREFIX=$own_prefix timeout 30 "$server" -w >/dev/null 2>&1
+}
+
+failures=0
+check() {  # check <description> <command...>
+    local what=$1; shift
+    if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
+}
