@@ -44,15 +44,25 @@ struct Record {
     RECT suggested{};
 };
 
+// The application hooks these tests do not use.
+class TestApplication : public Application {
+public:
+    void before_frame() override {}
+    void input_hook(ImGuiIO&) override {}
+    ClearColour clear_colour() const override { return {}; }
+    void save_state() override {}
+    std::chrono::seconds autosave_interval() const override { return std::chrono::seconds(30); }
+    bool keep_ui_memory() const override { return true; }
+    void on_close() override {}
+};
+
 // Draws a label each frame; after its second frame it sends its own window WM_DPICHANGED for
 // 120 dpi (125 %) with a rectangle a quarter larger, as the system would on a move to such a
 // monitor, and closes the window two frames later.
-class DpiChangingApp final : public Application {
+class DpiChangingApp final : public TestApplication {
 public:
     explicit DpiChangingApp(Record& record) : record_(record) {}
 
-    void before_frame() override {}
-    void input_hook(ImGuiIO&) override {}
     void run_frame() override {
         FrameSeen seen;
         seen.font_size = ImGui::GetFontSize();
@@ -65,16 +75,11 @@ public:
         ui::label("Отказано в доступе.");
         ImGui::End();
     }
-    ClearColour clear_colour() const override { return {}; }
     void after_frame() override {
         const int drawn = int(record_.frames.size());
         if (drawn == CHANGED_AFTER_FRAME) send_dpi_changed();
         if (drawn == CHANGED_AFTER_FRAME + 2) PostMessageW(window(), WM_CLOSE, 0, 0);
     }
-    void save_state() override {}
-    std::chrono::seconds autosave_interval() const override { return std::chrono::seconds(30); }
-    bool keep_ui_memory() const override { return true; }
-    void on_close() override {}
 
 private:
     static constexpr int CHANGED_AFTER_FRAME = 2;
@@ -143,14 +148,12 @@ TEST(Win32Window, DpiChangeRedrawsAtTheNewScaleInTheSuggestedRectangle) {
 
 // An application that draws a label every frame, asks for the next frame at once, and after
 // frame n (counted from 1) runs step(n) from the list it was given.
-class SteppingApp final : public Application {
+class SteppingApp final : public TestApplication {
 public:
     using Step = std::function<void(int drawn)>;
     SteppingApp(std::shared_ptr<Repainter> repainter, std::function<void()> on_frame, Step step)
         : repainter_(std::move(repainter)), on_frame_(std::move(on_frame)), step_(std::move(step)) {}
 
-    void before_frame() override {}
-    void input_hook(ImGuiIO&) override {}
     void run_frame() override {
         on_frame_();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -158,15 +161,10 @@ public:
         ui::label("frame");
         ImGui::End();
     }
-    ClearColour clear_colour() const override { return {}; }
     void after_frame() override {
         step_(++drawn_);
         repainter_->request_repaint();
     }
-    void save_state() override {}
-    std::chrono::seconds autosave_interval() const override { return std::chrono::seconds(30); }
-    bool keep_ui_memory() const override { return true; }
-    void on_close() override {}
 
 private:
     std::shared_ptr<Repainter> repainter_;
@@ -276,15 +274,13 @@ struct TextureSeen {
 // Draws a white square and a text of 6000 distinct ideographs; after its first frame it moves
 // itself to 288 dpi (300 %). Once the fonts have settled it reads the font texture's size from
 // the driver and a pixel of the square from the frame, then closes.
-class IdeographFloodApp final : public Application {
+class IdeographFloodApp final : public TestApplication {
 public:
     IdeographFloodApp(TextureSeen& seen, std::shared_ptr<Repainter> repainter)
         : seen_(seen), repainter_(std::move(repainter)) {
         for (int i = 0; i < 6000; ++i) append_utf8(flood_, char32_t(0x4E00 + i));
     }
 
-    void before_frame() override {}
-    void input_hook(ImGuiIO&) override {}
     void run_frame() override {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
@@ -312,10 +308,6 @@ public:
             repainter_->request_repaint();
         }
     }
-    void save_state() override {}
-    std::chrono::seconds autosave_interval() const override { return std::chrono::seconds(30); }
-    bool keep_ui_memory() const override { return true; }
-    void on_close() override {}
 
 private:
     static constexpr float SQUARE = 24.0f;
