@@ -35,7 +35,8 @@ void action_bar(App& app, Row& row) {
     if (button("Apply recommended", strong())) apply_set(app, true);
     row.next();
     if (button("Turn on all")) apply_set(app, false);
-    if (!app.backup.empty()) undo_controls(app, row);
+    // An unread backup may hold records: "Undo all" reads it first and says if it cannot.
+    if (!app.backup.empty() || app.backup_unread) undo_controls(app, row);
     if (!app.chrome_found) return;
     row.next();
     const bool clicked = button("Open chrome://policy");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/catalogue.h"
+#include "core/data_files.h"
 #include "core/tweak_state.h"
 #include "support/chrome_standin.h"
 #include "ui/page_world.h"
@@ -68,6 +69,29 @@ TEST(ActionBar, UndoConfirmationFlowFrameByFrame) {
     EXPECT_FALSE(page.shows("Undo all"));
     EXPECT_FALSE(page.shows("Cancel"));
     EXPECT_FALSE(page.shows(QUESTION));
+}
+
+// A backup that could not be read at start has unknown records, not none: "Undo all" stays
+// offered, and its click reads the file first.
+TEST(ActionBar, UndoAllIsOfferedWhileTheBackupIsUnread) {
+    PageWorld world;
+    world.turn_on("metrics");
+    BackupMap records;
+    for (const PolicyEntry& entry : tweak_by_id("metrics").entries) records.emplace(backup_key(entry), Missing{});
+    std::filesystem::create_directories(world.data_folder());
+    write_text(world.data_folder() / "backup.json", serialize_backup(records));
+    world.app.backup_unread = true;  // as App::create leaves it when the file was held open
+
+    PageHarness page;
+    page.settle(world.app);
+    ASSERT_TRUE(page.shows("Undo all"));
+    page.click(world.app, "Undo all");
+    page.settle(world.app);
+    page.click(world.app, "Yes, undo all");
+    EXPECT_FALSE(world.app.backup_unread);
+    EXPECT_FALSE(world.has_value(POLICY_KEY, "MetricsReportingEnabled"));
+    ASSERT_TRUE(world.app.status);
+    EXPECT_EQ(world.app.status->text, "Undone: Chrome is back to how it was before Tirzel.");
 }
 
 TEST(ActionBar, ApplyRecommendedSwitchesOnlyTheRecommended) {
