@@ -9,7 +9,10 @@ start_x_display() {
     number_file=$(mktemp "${TMPDIR:-/tmp}/tirzel-xvfb.XXXXXX") || return 1
     # The server picks a free display itself and writes its number once it accepts clients: tests
     # that run side by side never pick the same display and stop each other's server.
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+    # -noreset: by default the server resets when its last client leaves, and drops every client
+    # still connecting at that moment; a program starting while a poll (xdotool) disconnects
+    # would then fail to open the display.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$number_file" >/dev/null 2>&1 &
     x_display_pid=$!
     for waited in $(seq 1 100); do
         [ -s "$number_file" ] && break
