@@ -16,6 +16,7 @@
 #include "core/tweak_state.h"
 #include "platform/clock.h"
 #include "platform/desktop_user.h"
+#include "platform/platform.h"
 #include "update/repaint.h"
 #include "update/update_check.h"
 #include "update/update_state.h"
@@ -35,7 +36,7 @@ struct AppServices {
     std::shared_ptr<Repainter> repainter;  // the GUI context, as far as update threads see it
     UpdateConfig update;                   // base_url defaults to the build's UPDATE_BASE_URL
     std::vector<std::string> args;         // the command line, program path first
-    std::function<void(int)> sleep_ms;     // pauses between reads of a busy backup; empty: the platform's
+    std::function<void(int)> sleep_ms = platform::sleep_ms;  // pauses between reads of a busy backup
     // How Chrome is started: with the desktop user's rights, never with ours.
     std::function<Status(const std::string&, const std::vector<std::string>&)> start_as_desktop_user =
         platform::start_process_as_desktop_user;

@@ -257,11 +257,7 @@ LoadedBackup read_backup_file(const std::function<void(int)>& sleep_ms) {
     const std::string& path = file.value;
     Result<std::string> bytes = platform::read_file(path);
     for (int tries = 1; !bytes.ok() && tries < BACKUP_READ_TRIES && platform::path_exists(path); ++tries) {
-        if (sleep_ms) {
-            sleep_ms(BACKUP_READ_PAUSE_MS);
-        } else {
-            platform::sleep_ms(BACKUP_READ_PAUSE_MS);
-        }
+        sleep_ms(BACKUP_READ_PAUSE_MS);
         bytes = platform::read_file(path);
     }
     if (!bytes.ok()) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/result.h"
 #include "reg/reg_value.h"
 
@@ -58,8 +59,8 @@ struct LoadedBackup {
 };
 inline constexpr int BACKUP_READ_TRIES = 5;
 inline constexpr int BACKUP_READ_PAUSE_MS = 100;
-// `sleep_ms` makes the pauses between reads; empty: the platform's sleep.
-LoadedBackup read_backup_file(const std::function<void(int)>& sleep_ms = {});
+// `sleep_ms` makes the pauses between reads.
+LoadedBackup read_backup_file(const std::function<void(int)>& sleep_ms = platform::sleep_ms);
 BackupMap load_backup();
 std::optional<FirstScan> load_first_scan();    // nullopt when absent or unreadable
 void save_first_scan(const FirstScan& first_scan);  // failure ignored

@@ -12,6 +12,13 @@ std::string join_path_with(std::string_view base, std::string_view part, char se
     return joined;
 }
 
+std::string parent_folder_with(std::string_view path, std::string_view separators) {
+    while (path.size() > 1 && separators.find(path.back()) != std::string_view::npos) path.remove_suffix(1);
+    const std::size_t separator = path.find_last_of(separators);
+    if (separator == std::string_view::npos || separator == 0) return {};
+    return std::string(path.substr(0, separator));
+}
+
 std::string format_os_error(std::string_view message, int code) {
     const std::size_t end = message.find_last_not_of(" \t\r\n\v\f");
     message = end == std::string_view::npos ? std::string_view{} : message.substr(0, end + 1);

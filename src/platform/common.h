@@ -12,6 +12,10 @@ namespace tirzel::platform {
 // ends in "\" or "/"; an empty base gives `part`.
 std::string join_path_with(std::string_view base, std::string_view part, char separator);
 
+// The folder that holds `path`, any of `separators` dividing it, separators at its end ignored;
+// "" when there is none above it: the parent to create first.
+std::string parent_folder_with(std::string_view path, std::string_view separators);
+
 // "{message} (os error {code})", white space at the end of the message removed.
 std::string format_os_error(std::string_view message, int code);
 

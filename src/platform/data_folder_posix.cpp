@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common.h"
 #include "platform/data_folder.h"
 #include "platform/file_faults.h"
 #include "platform/platform.h"
@@ -106,15 +107,9 @@ Status fix_rights(const std::string& path) {
     return clear_foreign_entries(folder.fd);
 }
 
-std::string parent_of(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos || slash == 0) return {};
-    return path.substr(0, slash);
-}
-
 // The error code of mkdir, 0 on success.
 int create_private(const std::string& path) {
-    if (const std::string parent = parent_of(path); !parent.empty()) {
+    if (const std::string parent = parent_folder_with(path, "/"); !parent.empty()) {
         [[maybe_unused]] const Status made = create_dirs(parent);  // else mkdir says why
     }
     return mkdir(path.c_str(), 0700) == 0 ? 0 : errno;

@@ -14,11 +14,11 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/common.h"
 #include "platform/data_folder.h"
 #include "platform/file_faults.h"
 #include "platform/handles_win32.h"
 #include "platform/platform.h"
-#include "platform/utf16.h"
 #include "platform/wide_win32.h"
 
 namespace tirzel::platform {
@@ -200,10 +200,7 @@ Result<std::vector<std::string>> names_in(HANDLE folder) {
         for (;;) {
             const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
             const std::wstring_view name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
-            if (name != L"." && name != L"..") {
-                const std::u16string_view units(reinterpret_cast<const char16_t*>(name.data()), name.size());
-                names.push_back(utf16_to_utf8(units));
-            }
+            if (name != L"." && name != L"..") names.push_back(to_utf8(name));
             if (entry->NextEntryOffset == 0) break;
             at += entry->NextEntryOffset;
         }
@@ -247,15 +244,9 @@ Status fix_rights(const Look& look, const std::string& path) {
     return clear_foreign_entries(folder, path);
 }
 
-std::string parent_of(const std::string& path) {
-    const std::size_t slash = path.find_last_of("\\/");
-    if (slash == std::string::npos || slash == 0) return {};
-    return path.substr(0, slash);
-}
-
 // The error code of CreateDirectoryW, ERROR_SUCCESS when made.
 DWORD create_admin_only(const std::string& path) {
-    if (const std::string parent = parent_of(path); !parent.empty()) {
+    if (const std::string parent = parent_folder_with(path, "\\/"); !parent.empty()) {
         [[maybe_unused]] const Status made = create_dirs(parent);  // else the folder's own creation says why
     }
     AdminOnlyDescriptor descriptor;

@@ -69,14 +69,6 @@ std::string folder_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The parent to create first, or "" when there is none left to try.
-std::string parent_of(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string_view::npos) return {};
-    return std::string(path.substr(0, slash == 0 ? 1 : slash));
-}
-
 bool is_dir(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -165,7 +157,7 @@ Status create_dirs(const std::string& path) {
     if (mkdir(path.c_str(), 0777) == 0) return {};
     int error = errno;
     if (error == ENOENT) {
-        const std::string parent = parent_of(path);
+        const std::string parent = parent_folder_with(path, "/");
         if (!parent.empty() && parent != path) {
             if (Status st = create_dirs(parent); !st.ok()) return st;
             if (mkdir(path.c_str(), 0777) == 0) return {};

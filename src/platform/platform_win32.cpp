@@ -18,12 +18,9 @@
 namespace tirzel::platform {
 namespace {
 
-
 std::u16string_view as_units(std::wstring_view text) {
     return {reinterpret_cast<const char16_t*>(text.data()), text.size()};
 }
-
-std::string to_utf8(std::wstring_view text) { return utf16_to_utf8(as_units(text)); }
 
 Failure last_error() { return Failure{os_error_text(static_cast<int>(GetLastError()))}; }
 

@@ -8,7 +8,6 @@
 namespace tirzel::platform {
 namespace {
 
-
 class Win32InstanceApi final : public InstanceApi {
 public:
     void set_dpi_awareness() override { SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2); }

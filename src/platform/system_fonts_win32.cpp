@@ -11,7 +11,7 @@
 
 #include "platform/char_set.h"
 #include "platform/system_fonts.h"
-#include "platform/utf16.h"
+#include "platform/wide_win32.h"
 
 namespace tirzel::platform {
 namespace {
@@ -157,7 +157,7 @@ std::string family_name(IDWriteFont* font) {
     if (FAILED(names->GetStringLength(index, &length))) return {};
     std::wstring name(length + 1, L'\0');
     if (FAILED(names->GetString(index, name.data(), length + 1))) return {};
-    return utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(name.data()), length));
+    return to_utf8(std::wstring_view(name.data(), length));
 }
 
 bool has_table(IDWriteFontFace* face, UINT32 tag) {

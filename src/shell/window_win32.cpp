@@ -62,7 +62,6 @@ using UniqueGlContext = platform::Unique<GlContextTraits>;
 using UniqueIcon = platform::Unique<IconTraits>;
 using UniqueBitmap = platform::Unique<BitmapTraits>;
 
-
 std::string last_error_text(std::string_view what) {
     return std::string(what) + ": " + platform::os_error_text(int(GetLastError()));
 }

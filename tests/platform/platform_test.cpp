@@ -57,6 +57,29 @@ TEST(JoinPath, PutsOneSeparatorUnlessThereIsOne) {
     for (const Case& c : cases) EXPECT_EQ(join_path_with(c.base, c.part, c.separator), c.expected) << c.name;
 }
 
+TEST(ParentFolder, IsThePathUpToItsLastSeparator) {
+    struct Case {
+        const char* name;
+        const char* path;
+        const char* separators;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"windows", "C:\\ProgramData\\Tirzel", "\\/", "C:\\ProgramData"},
+        {"windows_mixed", "C:/ProgramData\\Tirzel", "\\/", "C:/ProgramData"},
+        {"windows_trailing", "C:\\ProgramData\\Tirzel\\", "\\/", "C:\\ProgramData"},
+        {"posix", "/var/tmp/Tirzel", "/", "/var/tmp"},
+        {"posix_trailing", "/var/tmp/Tirzel//", "/", "/var/tmp"},
+        {"posix_backslash_is_a_name", "/var/odd\\Tirzel", "/", "/var"},
+        {"relative", "a/b", "/", "a"},
+        {"below_the_root", "/var", "/", ""},
+        {"root", "/", "/", ""},
+        {"bare_name", "Tirzel", "/", ""},
+        {"empty", "", "/", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parent_folder_with(c.path, c.separators), c.expected) << c.name;
+}
+
 TEST(OsErrorText, TrimsTrailingWhiteSpaceAndAddsTheCode) {
     struct Case {
         const char* name;

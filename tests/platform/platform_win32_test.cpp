@@ -12,7 +12,6 @@
 #include "platform/handles_win32.h"
 #include "platform/platform.h"
 #include "platform/single_instance.h"
-#include "platform/utf16.h"
 #include "platform/wide_win32.h"
 #include "support/test_env.h"
 
@@ -20,11 +19,6 @@ namespace tirzel::platform {
 namespace {
 
 using test::TempDir;
-
-
-std::string narrow(std::wstring_view text) {
-    return utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
-}
 
 TEST(Win32Platform, JoinsWithBackslashAndFallsBackToProgramData) {
     EXPECT_EQ(join_path("C:\\ProgramData", "Tirzel"), "C:\\ProgramData\\Tirzel");
@@ -92,7 +86,7 @@ TEST(Win32Platform, ErrorTextIsTheSystemMessageWithoutItsLineBreak) {
     std::wstring message(buffer, length);
     ASSERT_TRUE(message.back() == L'\n' || message.back() == L' ') << "the system's text ends in white space";
     while (!message.empty() && iswspace(message.back())) message.pop_back();
-    EXPECT_EQ(os_error_text(ERROR_ACCESS_DENIED), narrow(message) + " (os error 5)");
+    EXPECT_EQ(os_error_text(ERROR_ACCESS_DENIED), to_utf8(message) + " (os error 5)");
 }
 
 // Every argument must come back unchanged from the parser that Windows programs use.
@@ -111,9 +105,9 @@ TEST(Win32Platform, QuotedArgumentsRoundTripThroughCommandLineToArgvW) {
     const UniqueLocal<wchar_t**> argv(CommandLineToArgvW(to_wide(command_line).c_str(), &count));
     ASSERT_TRUE(argv);
     ASSERT_EQ(count, static_cast<int>(args.size()) + 1) << command_line;
-    EXPECT_EQ(narrow(argv.get()[0]), "C:\\Program Files\\Tirzel\\Tirzel.exe");
+    EXPECT_EQ(to_utf8(argv.get()[0]), "C:\\Program Files\\Tirzel\\Tirzel.exe");
     for (std::size_t i = 0; i < args.size(); ++i) {
-        EXPECT_EQ(narrow(argv.get()[i + 1]), args[i]) << "argument " << i << " in " << command_line;
+        EXPECT_EQ(to_utf8(argv.get()[i + 1]), args[i]) << "argument " << i << " in " << command_line;
     }
 }
 
@@ -134,7 +128,7 @@ TEST(Win32Instance, RaisesAndRestoresTheWindowWithTheTitle) {
     ShowWindow(window, SW_MINIMIZE);
     ASSERT_TRUE(IsIconic(window));
 
-    make_system_instance_api()->raise_window(narrow(title));
+    make_system_instance_api()->raise_window(to_utf8(title));
     EXPECT_FALSE(IsIconic(window));
     EXPECT_TRUE(IsWindowVisible(window));
     DestroyWindow(window);
