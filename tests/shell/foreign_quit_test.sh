@@ -17,20 +17,8 @@ source "$here/x_session.sh"
 source "$here/wine_prefix.sh"
 title=$(program_title) || exit 1
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/tirzel-quit.XXXXXX")
-program_pid=
-cleanup() {
-    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
-    stop_own_wine_prefix
-    stop_x_display
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-start_x_display || { echo "skipped: no X server could be started"; exit 77; }
+start_own_session quit
 boot_own_wine_prefix "$scratch" || { echo "FAIL the Wine prefix did not boot"; exit 1; }
-
 
 # start_program, then post_quit <code>: the poster waits for the program's window.
 start_program() {

@@ -13,17 +13,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/utf16.h"
 #include "platform/wide_win32.h"
 
 namespace {
 
 constexpr int MESSAGE_TEXT_ID = 0xFFFF;  // the static control that holds a message box's text
-
-
-std::string narrow(const std::wstring& text) {
-    return tirzel::utf16_to_utf8(std::u16string(text.begin(), text.end()));
-}
 
 bool is_shown(HWND control) { return control != nullptr && IsWindowVisible(control); }
 
@@ -100,7 +94,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "probe: no message box titled \"%s\" within %s s\n", argv[1], argv[2]);
         return 2;
     }
-    const std::string text = narrow(control_text(box, MESSAGE_TEXT_ID));
+    const std::string text = tirzel::platform::to_utf8(control_text(box, MESSAGE_TEXT_ID));
     _setmode(_fileno(stdout), _O_BINARY);  // the text exactly, without CR LF translation
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);

@@ -23,18 +23,7 @@ source "$here/wine_prefix.sh"
 # the one that stop_x_display ends.
 Xvfb() { exec Xvfb "$@" -extension GLX; }
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/tirzel-notice.XXXXXX")
-program_pid=
-cleanup() {
-    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
-    stop_own_wine_prefix
-    stop_x_display
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-start_x_display || { echo "skipped: no X server could be started"; exit 77; }
+start_own_session notice
 if ! xdpyinfo >"$scratch/xdpyinfo" 2>&1; then
     echo "FAIL xdpyinfo cannot read $DISPLAY"
     exit 1

@@ -1,8 +1,27 @@
 # Sourced by the Wine tests that need a session of their own: a Wine desktop keeps the display it
 # started with, so a test on its own X display boots its own prefix there (about 7 s and 700 MB
-# in TMPDIR). Also the tests' shared `check`. Needs $server and $loader (scripts/wine-find.sh).
+# in TMPDIR). Also the tests' shared `check`. Needs $server and $loader (scripts/wine-find.sh)
+# and x_session.sh.
 
 own_prefix=
+
+# Makes $scratch (named after <label>) and starts a private X display, then ends on exit
+# whatever was started: the program in $program_pid, the prefix, the display, the scratch
+# folder. Skips the test (77) when no X server can be started.
+start_own_session() {
+    scratch=$(mktemp -d "${TMPDIR:-/tmp}/tirzel-$1.XXXXXX") || exit 1
+    program_pid=
+    trap end_own_session EXIT
+    trap 'exit 130' INT TERM
+    start_x_display || { echo "skipped: no X server could be started"; exit 77; }
+}
+
+end_own_session() {
+    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+    stop_own_wine_prefix
+    stop_x_display
+    rm -rf "$scratch"
+}
 
 # Boots a prefix in <folder>/prefix on the current DISPLAY and exports it as WINEPREFIX. The server
 # is persistent and detached from our output, which ctest waits on.
