@@ -11,7 +11,7 @@ namespace {
 
 // The ids of the tweaks that are fully on and that no record covers. Covered rows are not
 // read at all: their values may be ours. Without the records (`backup_known` false) the scan
-// may count our own values, so it serves this run only and is not saved.
+// may count our own values, so it serves only until they are read and is not saved.
 FirstScan record_first_scan(const Registry& registry, const BackupMap& backup, bool backup_known) {
     FirstScan scan{.done = true, .on_before = {}};
     for (const Tweak& tweak : catalogue()) {
@@ -46,6 +46,7 @@ std::unique_ptr<App> App::create(AppServices services) {
     app->keep_backup_file_on_save = loaded.unparsable;
     app->backup_unread = loaded.read_error.has_value();
     app->first_scan = load_or_record_first_scan(app->registry(), app->backup, !app->backup_unread);
+    app->first_scan_provisional = app->backup_unread;
     app->auto_update = load_settings().auto_update;
     app->update_state = initial_update_state(app->auto_update);
     app->chrome_found = find_chrome().has_value();
@@ -60,6 +61,20 @@ std::unique_ptr<App> App::create(AppServices services) {
 bool has_after_update_arg(std::span<const std::string> args) {
     return std::any_of(args.begin(), args.end(),
                        [](const std::string& arg) { return arg == AFTER_UPDATE_ARG; });
+}
+
+Status read_unread_backup(App& app) {
+    if (!app.backup_unread) return {};
+    LoadedBackup loaded = read_backup_file(app.services.sleep_ms);
+    if (loaded.read_error) return Failure{"could not read the backup: " + *loaded.read_error};
+    app.backup = std::move(loaded.records);
+    app.keep_backup_file_on_save = loaded.unparsable;
+    app.backup_unread = false;
+    if (app.first_scan_provisional) {
+        app.first_scan = load_or_record_first_scan(app.registry(), app.backup, true);
+        app.first_scan_provisional = false;
+    }
+    return {};
 }
 
 void start_update_check(App& app) {

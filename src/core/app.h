@@ -62,9 +62,13 @@ struct App {
     // "backup.json" did not parse at start: the first save keeps it under another name, even
     // if it parses by then, since its records are not in `backup`.
     bool keep_backup_file_on_save = false;
-    // "backup.json" is there but could not be read: `backup` does not hold its records, so
-    // every switch and "Undo all" reads it first and stops while it cannot.
+    // "backup.json", or the data folder that holds it, is there but could not be read: `backup`
+    // does not hold its records, so every switch and "Undo all" reads it first and stops while
+    // it cannot.
     bool backup_unread = false;
+    // The first scan was made without the records, so it may count our own values as set
+    // before: it is not saved, and is taken again once the records are read.
+    bool first_scan_provisional = false;
 
     AppServices services;
 
@@ -78,6 +82,11 @@ struct App {
 };
 
 bool has_after_update_arg(std::span<const std::string> args);
+
+// While the backup is unread, reads it again; once it reads, its records are the backup and a
+// provisional first scan is taken again. Failure: "could not read the backup: {}", and then
+// nothing has changed.
+Status read_unread_backup(App& app);
 
 // Sets last_check, stores Checking and starts an update thread.
 void start_update_check(App& app);

@@ -22,6 +22,11 @@ constexpr std::string_view backup_file = "backup.json";
 constexpr std::string_view first_scan_file = "first_scan.json";
 constexpr std::string_view settings_file = "settings.json";
 
+std::string data_folder_path() {
+    const std::string parent = platform::env_var("ProgramData").value_or(platform::program_data_fallback());
+    return platform::join_path(parent, "Tirzel");
+}
+
 // A file of a folder that could not be made safe is never touched: readers see it as absent,
 // writers fail with the folder's failure.
 Result<std::string> data_file(std::string_view name) {
@@ -164,6 +169,21 @@ std::optional<std::string> read_data_file(std::string_view name) {
     return std::move(bytes.value);
 }
 
+// One attempt at the bytes of "backup.json": nullopt when there is surely no such file, else
+// the bytes or why they could not be read. A data folder that is there but cannot be used may
+// hold the file, so it is no more an empty backup than a file that cannot be opened.
+std::optional<Result<std::string>> read_backup_bytes() {
+    const std::string folder = data_folder_path();
+    if (const platform::FolderReadiness ready = platform::prepare_data_folder(folder); !ready.ok()) {
+        if (ready.nothing_there) return std::nullopt;
+        return Result<std::string>{Failure{"the data folder " + folder + " cannot be used: " + ready.error}};
+    }
+    const std::string path = platform::join_path(folder, backup_file);
+    Result<std::string> bytes = platform::read_file(path);
+    if (!bytes.ok() && !platform::path_exists(path)) return std::nullopt;
+    return bytes;
+}
+
 // A "backup.json" that does not read as a backup may be the only record of values still to
 // be put back, so it is moved aside under a new name instead of being written over.
 Status keep_unreadable_backup(const std::string& path, bool keep_anyway) {
@@ -182,9 +202,9 @@ Status keep_unreadable_backup(const std::string& path, bool keep_anyway) {
 }  // namespace
 
 Result<std::string> data_dir() {
-    const std::string parent = platform::env_var("ProgramData").value_or(platform::program_data_fallback());
-    std::string folder = platform::join_path(parent, "Tirzel");
-    if (Status ready = platform::prepare_data_folder(folder); !ready.ok()) return Failure{ready.error};
+    std::string folder = data_folder_path();
+    if (const platform::FolderReadiness ready = platform::prepare_data_folder(folder); !ready.ok())
+        return Failure{ready.error};
     return folder;
 }
 
@@ -252,19 +272,14 @@ Status save_backup(const BackupMap& backup, bool keep_existing_file) {
 }
 
 LoadedBackup read_backup_file(const std::function<void(int)>& sleep_ms) {
-    const Result<std::string> file = data_file(backup_file);
-    if (!file.ok()) return {};  // nothing there is read, and nothing is kept aside
-    const std::string& path = file.value;
-    Result<std::string> bytes = platform::read_file(path);
-    for (int tries = 1; !bytes.ok() && tries < BACKUP_READ_TRIES && platform::path_exists(path); ++tries) {
+    std::optional<Result<std::string>> bytes = read_backup_bytes();
+    for (int tries = 1; bytes && !bytes->ok() && tries < BACKUP_READ_TRIES; ++tries) {
         sleep_ms(BACKUP_READ_PAUSE_MS);
-        bytes = platform::read_file(path);
+        bytes = read_backup_bytes();
     }
-    if (!bytes.ok()) {
-        if (!platform::path_exists(path)) return {};
-        return {.records = {}, .unparsable = false, .read_error = std::move(bytes.error)};
-    }
-    std::optional<BackupMap> records = parse_backup(bytes.value);
+    if (!bytes) return {};
+    if (!bytes->ok()) return {.records = {}, .unparsable = false, .read_error = std::move(bytes->error)};
+    std::optional<BackupMap> records = parse_backup(bytes->value);
     if (!records) return {.records = {}, .unparsable = true, .read_error = std::nullopt};
     return {.records = std::move(*records), .unparsable = false, .read_error = std::nullopt};
 }

@@ -46,10 +46,12 @@ std::optional<Settings> parse_settings(std::string_view text);
 // overwritten). Failure: "could not save the backup: {}".
 Status save_backup(const BackupMap& backup, bool keep_existing_file = false);
 
-// The records of "backup.json". Only a missing file is an empty backup. A file that is there
-// but cannot be read (another program may hold it open without sharing) is tried again, up to
-// BACKUP_READ_TRIES reads BACKUP_READ_PAUSE_MS apart, and then gives `read_error`, the file
-// system's failure text: its records are unknown, so nothing may be switched or saved over it.
+// The records of "backup.json". Only a missing file is an empty backup, and a file is missing
+// only in a usable data folder, in none yet, or in place of a stranger's that was set aside. A
+// file that is there but cannot be read (another program may hold it open without sharing), or
+// a data folder that is there but cannot be used, is tried again, up to BACKUP_READ_TRIES
+// reads BACKUP_READ_PAUSE_MS apart, and then gives `read_error`, the failure text: its records
+// are unknown, so nothing may be switched or saved over it.
 // `unparsable` tells that the file read but not as a backup, so that the first save keeps it
 // even if it parses by then.
 struct LoadedBackup {

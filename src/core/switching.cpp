@@ -22,18 +22,6 @@ Status save_records(App& app) {
     return saved;
 }
 
-// A "backup.json" that could not be read at start may hold records this run has not seen, so
-// nothing is switched (and nothing saved over it) until it reads.
-Status load_unread_backup(App& app) {
-    if (!app.backup_unread) return {};
-    LoadedBackup loaded = read_backup_file(app.services.sleep_ms);
-    if (loaded.read_error) return Failure{"could not read the backup: " + *loaded.read_error};
-    app.backup = std::move(loaded.records);
-    app.keep_backup_file_on_save = loaded.unparsable;
-    app.backup_unread = false;
-    return {};
-}
-
 RegValue to_reg_value(const WantedValue& wanted) {
     if (const auto* number = std::get_if<WantedDword>(&wanted)) return Dword{number->value};
     return Str{std::string(std::get<WantedStr>(wanted).text)};
@@ -121,7 +109,7 @@ std::map<std::string, const PolicyEntry*, std::less<>> catalogue_places(std::spa
 
 bool switch_tweak(App& app, std::size_t index, bool on) {
     const Tweak& tweak = app.catalogue[index];
-    Status outcome = load_unread_backup(app);
+    Status outcome = read_unread_backup(app);
     if (outcome.ok()) outcome = on ? switch_on(app, tweak) : switch_off(app, tweak);
     if (!outcome.ok()) {
         app.tweak_errors.insert_or_assign(tweak.id, outcome.error);
@@ -134,7 +122,7 @@ bool switch_tweak(App& app, std::size_t index, bool on) {
 
 void apply_set(App& app, bool recommended_only) {
     // Read once here rather than failing, after the same wait, in every row.
-    if (Status loaded = load_unread_backup(app); !loaded.ok()) {
+    if (Status loaded = read_unread_backup(app); !loaded.ok()) {
         set_failure_status(app, "Nothing was switched on: " + loaded.error);
         return;
     }
@@ -158,7 +146,7 @@ void apply_set(App& app, bool recommended_only) {
 }
 
 void undo_all(App& app) {
-    if (Status loaded = load_unread_backup(app); !loaded.ok()) {
+    if (Status loaded = read_unread_backup(app); !loaded.ok()) {
         app.confirm_undo = false;
         set_failure_status(app, "Nothing was put back: " + loaded.error);
         return;

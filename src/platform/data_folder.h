@@ -44,10 +44,20 @@ bool entry_can_stay(const EntryFacts& facts);
 // "{path}.untrusted-{seconds}", then "-1", "-2", ... for the `attempt`-th name tried.
 std::string aside_name(const std::string& path, std::uint64_t seconds, int attempt);
 
+// Whether the folder may be used now. A failure is the operating system's text, and
+// `nothing_there` tells whether any folder of ours can be at the path: when none existed and
+// none could be made, or a stranger's was set aside and none made in its place, its files are
+// absent; otherwise they are unknown, since the folder that holds them could not be used.
+struct [[nodiscard]] FolderReadiness {
+    std::string error;  // empty: ready
+    bool nothing_there = false;
+    bool ok() const { return error.empty(); }
+};
+
 // Makes the folder at `path` safe to use: creates it for administrators only (missing parents
-// with ordinary rights), or puts it right as decided above. Success means the folder there
-// may be read and written. Otherwise the operating system's failure text: its files then count
-// as absent and every write fails with this text.
-Status prepare_data_folder(const std::string& path);
+// with ordinary rights), or puts it right as decided above. A folder of a trusted owner is
+// never moved: when its rights cannot be put right it is not used this time, and the next call
+// tries again. Every write into a folder that is not ready fails with its failure text.
+FolderReadiness prepare_data_folder(const std::string& path);
 
 }  // namespace tirzel::platform

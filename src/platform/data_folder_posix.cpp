@@ -42,7 +42,8 @@ struct ScopedFd {
 Result<FolderFacts> look_at(const std::string& path) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) return FolderFacts{};
+        // ENOTDIR: a file stands where a parent folder belongs, so nothing can be at the path.
+        if (errno == ENOENT || errno == ENOTDIR) return FolderFacts{};
         return error_of(errno);
     }
     FolderFacts facts;
@@ -117,32 +118,33 @@ int create_private(const std::string& path) {
 
 }  // namespace
 
-Status prepare_data_folder(const std::string& path) {
+FolderReadiness prepare_data_folder(const std::string& path) {
     // A few rounds, in case someone else puts a folder there between the look and mkdir.
     for (int round = 0; round < 3; ++round) {
+        if (const int code = take_file_fault(FileStep::open_folder); code != 0) return {error_of(code).text};
         const Result<FolderFacts> facts = look_at(path);
-        if (!facts.ok()) return Failure{facts.error};
+        if (!facts.ok()) return {facts.error};
         switch (decide_folder_action(facts.value)) {
             case FolderAction::use:
                 return {};
             case FolderAction::refuse:
-                return error_of(ENOTDIR);
+                return {error_of(ENOTDIR).text};
             case FolderAction::fix_rights:
-                if (fix_rights(path).ok()) return {};
-                // Cannot be made safe in place: treated like a stranger's folder.
-                [[fallthrough]];
+                // Ours, and perhaps holding the records: never moved, only left for the next call.
+                if (Status fixed = fix_rights(path); !fixed.ok()) return {fixed.error};
+                return {};
             case FolderAction::move_aside:
-                if (Status moved = move_aside(AT_FDCWD, path); !moved.ok()) return moved;
+                if (Status moved = move_aside(AT_FDCWD, path); !moved.ok()) return {moved.error};
                 [[fallthrough]];
             case FolderAction::create:
                 if (const int code = create_private(path); code != EEXIST) {
                     if (code == 0) return {};
-                    return error_of(code);
+                    return {.error = error_of(code).text, .nothing_there = true};
                 }
                 break;
         }
     }
-    return error_of(EEXIST);
+    return {error_of(EEXIST).text};
 }
 
 }  // namespace tirzel::platform

@@ -329,32 +329,35 @@ void clear_staged_descriptors() {
     any_staged.store(false, std::memory_order_relaxed);
 }
 
-Status prepare_data_folder(const std::string& path) {
+FolderReadiness prepare_data_folder(const std::string& path) {
     // A few rounds, in case someone else puts something there between the look and the creation.
     for (int round = 0; round < 3; ++round) {
+        if (const int code = take_file_fault(FileStep::open_folder); code != 0)
+            return {error_of(static_cast<DWORD>(code)).text};
         Result<Look> look = look_at(path, FILE_LIST_DIRECTORY | SYNCHRONIZE);
-        if (!look.ok()) return Failure{look.error};
+        if (!look.ok()) return {look.error};
         switch (decide_folder_action(look.value.facts)) {
             case FolderAction::use:
                 return {};
             case FolderAction::refuse:
-                return error_of(ERROR_PATH_NOT_FOUND);  // as a file opened inside it would fail
+                return {error_of(ERROR_PATH_NOT_FOUND).text};  // as a file opened inside it would fail
             case FolderAction::fix_rights:
-                if (fix_rights(look.value, path).ok()) return {};
-                // Cannot be made safe in place: treated like a stranger's folder.
-                [[fallthrough]];
+                // Administrators', and perhaps holding the records: never moved, only left for
+                // the next call.
+                if (Status fixed = fix_rights(look.value, path); !fixed.ok()) return {fixed.error};
+                return {};
             case FolderAction::move_aside:
-                if (Status moved = move_aside(look.value, path); !moved.ok()) return moved;
+                if (Status moved = move_aside(look.value, path); !moved.ok()) return {moved.error};
                 [[fallthrough]];
             case FolderAction::create:
                 if (const DWORD error = create_admin_only(path); error != ERROR_ALREADY_EXISTS) {
                     if (error == ERROR_SUCCESS) return {};
-                    return error_of(error);
+                    return {.error = error_of(error).text, .nothing_there = true};
                 }
                 break;
         }
     }
-    return error_of(ERROR_ALREADY_EXISTS);
+    return {error_of(ERROR_ALREADY_EXISTS).text};
 }
 
 }  // namespace tirzel::platform

@@ -10,6 +10,7 @@ enum class FileStep {
     write,           // writing its bytes
     rename,          // putting a file in place of another
     open_for_read,   // opening a file to read it, as when another program holds it unshared
+    open_folder,     // opening the data folder to look at it, as when another program holds it
 };
 
 // How this platform spells the two faults tests stage most.

@@ -265,8 +265,8 @@ TEST_F(DataFilesTest, UntrustedFolderIsMovedAsideAndNeverRead) {
     EXPECT_EQ(names_in(folder()), (std::vector<std::string>{"backup.json", "settings.json"}));
 }
 
-// When it cannot be moved aside, its files count as absent and every write fails with the
-// system's text; nothing reaches the folder.
+// When it cannot be moved aside, nothing in it is read and every write fails with the system's
+// text; nothing reaches the folder.
 TEST_F(DataFilesTest, UntrustedFolderThatCannotMoveIsNeitherReadNorWritten) {
     const test::UntrustedFolder untrusted(folder());
     const std::string planted_backup = serialize_backup({{policy_key + "|MetricsReportingEnabled", Dword{1}}});
@@ -275,10 +275,12 @@ TEST_F(DataFilesTest, UntrustedFolderThatCannotMoveIsNeitherReadNorWritten) {
     const platform::ScopedFileFaults faults;
     platform::inject_file_fault(platform::FileStep::rename, platform::access_denied_code());
 
-    EXPECT_TRUE(load_backup().empty());
-    const LoadedBackup loaded = read_backup_file();
+    // It is there and could not be set aside: its records are unknown, not absent.
+    const LoadedBackup loaded = read_backup_file([](int) {});
+    EXPECT_TRUE(loaded.records.empty());
     EXPECT_FALSE(loaded.unparsable);
-    EXPECT_FALSE(loaded.read_error);
+    EXPECT_EQ(loaded.read_error, "the data folder " + platform::join_path(temp_.str(), "Tirzel") +
+                                     " cannot be used: " + platform::os_error_text(platform::access_denied_code()));
     EXPECT_TRUE(load_settings().auto_update);
     const Status saved = save_backup({{policy_key + "|MetricsReportingEnabled", Missing{}}});
     ASSERT_FALSE(saved.ok());

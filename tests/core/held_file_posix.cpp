@@ -1,4 +1,4 @@
-// HeldFile over the platform's staged read faults.
+// HeldFile over the platform's staged faults: on the reads of a file, or on the looks at a folder.
 #include "held_file.h"
 
 #include "platform/file_faults.h"
@@ -6,8 +6,10 @@
 
 namespace tirzel::test {
 
-HeldFile::HeldFile(const std::filesystem::path&) {
-    platform::inject_file_fault(platform::FileStep::open_for_read, platform::access_denied_code());
+HeldFile::HeldFile(const std::filesystem::path& path) {
+    const platform::FileStep step = std::filesystem::is_directory(path) ? platform::FileStep::open_folder
+                                                                        : platform::FileStep::open_for_read;
+    platform::inject_file_fault(step, platform::access_denied_code());
     held_ = true;
 }
 

@@ -6,9 +6,10 @@
 
 namespace tirzel::test {
 
-HeldFile::HeldFile(const std::filesystem::path& file) {
-    const HANDLE handle = CreateFileW(file.wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+HeldFile::HeldFile(const std::filesystem::path& path) {
+    // Backup semantics open a folder as well as a file.
+    const HANDLE handle = CreateFileW(path.wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return;
     handle_ = reinterpret_cast<std::intptr_t>(handle);
     held_ = true;

@@ -1,5 +1,13 @@
-// On POSIX the untrusted data folder is a symbolic link to a folder beside it.
+// On POSIX the untrusted data folder is a symbolic link to a folder beside it, and the open one
+// has mode 0777 and a link inside.
 #include "core/untrusted_folder.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "platform/platform.h"
 
 namespace tirzel::test {
 
@@ -12,5 +20,14 @@ UntrustedFolder::UntrustedFolder(const std::filesystem::path& data_folder)
 UntrustedFolder::~UntrustedFolder() = default;
 
 std::filesystem::path UntrustedFolder::planted() const { return target_; }
+
+OpenFolder::OpenFolder(const std::filesystem::path& data_folder) {
+    std::filesystem::create_symlink(data_folder.parent_path() / "outside", data_folder / "planted.json");
+    if (chmod(data_folder.c_str(), 0777) != 0) throw std::runtime_error("could not open the folder up");
+}
+
+OpenFolder::~OpenFolder() = default;
+
+std::string file_in_place_failure() { return platform::os_error_text(ENOTDIR); }
 
 }  // namespace tirzel::test

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -126,21 +127,31 @@ TEST_F(DataFolderPosix, OpenFolderGetsPrivateModeAndLosesForeignEntries) {
     EXPECT_EQ(test::read_text(root_ / "outside"), "elsewhere");
 }
 
-TEST_F(DataFolderPosix, EntryThatCannotMoveSendsTheWholeFolderAside) {
+// The folder is ours and may hold the records: it is never moved, only not used until a later
+// call can put it right.
+TEST_F(DataFolderPosix, OwnFolderWhoseEntryCannotMoveStaysInPlaceUnusedUntilPutRight) {
     fs::create_directory(folder());
     test::write_text(folder() / "backup.json", "ours");
     test::write_text(root_ / "outside", "elsewhere");
     fs::create_symlink(root_ / "outside", folder() / "settings.json");
     ASSERT_EQ(chmod(folder().c_str(), 0777), 0);
-    inject_file_fault(FileStep::rename, access_denied_code(), 1);  // the entry's rename only
+    // Only the entry's move fails: moving the whole folder aside instead would go through.
+    inject_file_fault(FileStep::rename, access_denied_code(), 1);
 
-    ASSERT_TRUE(prepare_data_folder(folder_str()).ok());
-    EXPECT_TRUE(fs::is_empty(folder()));
+    const FolderReadiness ready = prepare_data_folder(folder_str());
+    ASSERT_FALSE(ready.ok());
+    EXPECT_EQ(ready.error, os_error_text(access_denied_code()));
+    EXPECT_FALSE(ready.nothing_there) << "the folder and its files are still there";
+    EXPECT_TRUE(asides().empty());
+    EXPECT_EQ(test::read_text(folder() / "backup.json"), "ours");
+    EXPECT_TRUE(fs::is_symlink(folder() / "settings.json"));
+    EXPECT_EQ(mode_of(folder()), 0777u) << "left as found when the entry cannot move";
+
+    ASSERT_TRUE(prepare_data_folder(folder_str()).ok()) << "tried again at the next call";
+    EXPECT_TRUE(asides().empty());
     EXPECT_EQ(mode_of(folder()), 0700u);
-    const std::vector<fs::path> aside = asides();
-    ASSERT_EQ(aside.size(), 1u);
-    EXPECT_TRUE(fs::is_symlink(aside[0] / "settings.json"));
-    EXPECT_EQ(test::read_text(aside[0] / "backup.json"), "ours");
+    EXPECT_EQ(test::read_text(folder() / "backup.json"), "ours");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder() / "settings.json"))) << "moved aside inside";
 }
 
 TEST_F(DataFolderPosix, LinkThatCannotBeRenamedIsNeverUsed) {
@@ -149,19 +160,37 @@ TEST_F(DataFolderPosix, LinkThatCannotBeRenamedIsNeverUsed) {
     fs::create_directory_symlink(elsewhere, folder());
     inject_file_fault(FileStep::rename, access_denied_code());
 
-    const Status ready = prepare_data_folder(folder_str());
+    const FolderReadiness ready = prepare_data_folder(folder_str());
     ASSERT_FALSE(ready.ok());
     EXPECT_EQ(ready.error, os_error_text(access_denied_code()));
+    EXPECT_FALSE(ready.nothing_there) << "the link is still in its place";
     EXPECT_TRUE(fs::is_symlink(folder()));
     EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 TEST_F(DataFolderPosix, OwnFileInItsPlaceIsRefused) {
     test::write_text(folder(), "a file");
-    const Status ready = prepare_data_folder(folder_str());
+    const FolderReadiness ready = prepare_data_folder(folder_str());
     ASSERT_FALSE(ready.ok());
     EXPECT_EQ(ready.error, os_error_text(ENOTDIR));
+    EXPECT_FALSE(ready.nothing_there);
     EXPECT_EQ(test::read_text(folder()), "a file");
+}
+
+// Only a folder that cannot exist is known to hold nothing.
+TEST_F(DataFolderPosix, FailureTellsWhetherAFolderIsThere) {
+    test::write_text(root_ / "a-file", "x");
+    const FolderReadiness below_a_file = prepare_data_folder((root_ / "a-file" / "Tirzel").string());
+    ASSERT_FALSE(below_a_file.ok());
+    EXPECT_EQ(below_a_file.error, os_error_text(ENOTDIR));
+    EXPECT_TRUE(below_a_file.nothing_there);
+
+    ASSERT_TRUE(prepare_data_folder(folder_str()).ok());
+    inject_file_fault(FileStep::open_folder, EBUSY);
+    const FolderReadiness held = prepare_data_folder(folder_str());
+    ASSERT_FALSE(held.ok());
+    EXPECT_EQ(held.error, os_error_text(EBUSY));
+    EXPECT_FALSE(held.nothing_there);
 }
 
 }  // namespace

@@ -185,9 +185,10 @@ TEST_F(DataFolderWin32, HeldOpenStrangersFolderIsNeverUsed) {
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     ASSERT_TRUE(held);
 
-    const Status ready = prepare_data_folder(folder_str());
+    const FolderReadiness ready = prepare_data_folder(folder_str());
     ASSERT_FALSE(ready.ok());
     EXPECT_EQ(ready.error, os_error_text(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(ready.nothing_there);
     EXPECT_TRUE(asides().empty());
     EXPECT_TRUE(fs::is_empty(folder()));
 }
@@ -199,9 +200,59 @@ TEST_F(DataFolderWin32, OwnFolderHeldOpenWithoutDeleteSharingIsStillUsed) {
     const UniqueFile held(CreateFileW(to_wide(folder_str()).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     ASSERT_TRUE(held);
-    const Status ready = prepare_data_folder(folder_str());
+    const FolderReadiness ready = prepare_data_folder(folder_str());
     EXPECT_TRUE(ready.ok()) << ready.error;
     EXPECT_TRUE(asides().empty());
+}
+
+// Held with no sharing at all, the folder cannot even be looked at: not used, and not taken
+// for absent either, since it may hold the records.
+TEST_F(DataFolderWin32, OwnFolderHeldWithoutSharingIsNotUsedButStaysThere) {
+    ASSERT_TRUE(prepare_data_folder(folder_str()).ok());
+    test::write_text(folder() / "backup.json", "ours");
+    UniqueFile held(CreateFileW(to_wide(folder_str()).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    ASSERT_TRUE(held);
+    const FolderReadiness ready = prepare_data_folder(folder_str());
+    ASSERT_FALSE(ready.ok());
+    EXPECT_EQ(ready.error, os_error_text(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(ready.nothing_there);
+
+    held.reset();
+    ASSERT_TRUE(prepare_data_folder(folder_str()).ok());
+    EXPECT_TRUE(asides().empty());
+    EXPECT_EQ(test::read_text(folder() / "backup.json"), "ours");
+}
+
+// The administrators' folder may hold the records: never moved, only not used until a later
+// call can put it right.
+TEST_F(DataFolderWin32, AdministratorsFolderWhoseEntryCannotMoveStaysInPlaceUnusedUntilPutRight) {
+    fs::create_directory(folder());
+    test::write_text(folder() / "backup.json", "ours");
+    test::write_text(folder() / "settings.json", "planted");
+    ASSERT_TRUE(stage_descriptor(folder_str(), L"O:BAD:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;CI;0x116;;;BU)"));
+    ASSERT_TRUE(stage_descriptor(utf8(folder() / "settings.json"), std::wstring(L"O:") + user_sid + L"D:(A;;FA;;;WD)"));
+    // Only the entry's move fails: moving the whole folder aside instead would go through.
+    inject_file_fault(FileStep::rename, access_denied_code(), 1);
+
+    const FolderReadiness ready = prepare_data_folder(folder_str());
+    ASSERT_FALSE(ready.ok());
+    EXPECT_EQ(ready.error, os_error_text(access_denied_code()));
+    EXPECT_FALSE(ready.nothing_there);
+    EXPECT_TRUE(asides().empty());
+    EXPECT_EQ(names_in(folder()), (std::vector<std::string>{"backup.json", "settings.json"}));
+
+    ASSERT_TRUE(prepare_data_folder(folder_str()).ok()) << "tried again at the next call";
+    EXPECT_TRUE(asides().empty());
+    EXPECT_EQ(test::read_text(folder() / "backup.json"), "ours");
+    EXPECT_FALSE(fs::exists(folder() / "settings.json")) << "the stranger's file is moved aside inside";
+}
+
+TEST_F(DataFolderWin32, FolderThatCannotBeMadeLeavesNothingThere) {
+    test::write_text(root_ / "a-file", "x");
+    const FolderReadiness ready = prepare_data_folder(root_.str() + "\\a-file\\Tirzel");
+    ASSERT_FALSE(ready.ok());
+    EXPECT_TRUE(ready.nothing_there);
 }
 
 TEST_F(DataFolderWin32, OpenFolderOfAdministratorsLosesForeignEntries) {
@@ -236,9 +287,10 @@ TEST_F(DataFolderWin32, OpenFolderOfAdministratorsLosesForeignEntries) {
 
 TEST_F(DataFolderWin32, OwnFileInItsPlaceIsRefused) {
     test::write_text(folder(), "a file");
-    const Status ready = prepare_data_folder(folder_str());
+    const FolderReadiness ready = prepare_data_folder(folder_str());
     ASSERT_FALSE(ready.ok());
     EXPECT_EQ(ready.error, os_error_text(ERROR_PATH_NOT_FOUND));
+    EXPECT_FALSE(ready.nothing_there);
     EXPECT_EQ(test::read_text(folder()), "a file");
 }
 
