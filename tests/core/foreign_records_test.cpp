@@ -3,15 +3,13 @@
 // them in the status line. Runs on the emulation and, in the Windows build, the real registry.
 #include <gtest/gtest.h>
 
-#include <optional>
 
 #include "core/app.h"
 #include "core/data_files.h"
 #include "core/switching.h"
+#include "backend_fixture.h"
 #include "engine_fixture.h"
 #include "platform/utf16.h"
-#include "reg/backends.h"
-#include "reg/registry_memory.h"
 
 namespace tirzel {
 namespace {
@@ -25,12 +23,6 @@ constexpr std::string_view foreign_text = " is not a Tirzel setting (the backup 
 
 std::string planted_key() { return std::string(sethc_key) + "|Debugger"; }
 
-std::vector<test::Backend> all_backends() {
-    std::vector<test::Backend> backends = {{"memory", [] { return std::make_unique<reg::MemoryRegistry>(); }}};
-    for (test::Backend& b : test::platform_backends()) backends.push_back(std::move(b));
-    return backends;
-}
-
 bool key_exists(reg::RegistryApi& api, std::string_view path) {
     reg::KeyHandle key{};
     if (api.open_key(utf8_to_utf16(path), key) != reg::error_success) return false;
@@ -43,29 +35,11 @@ void write_data_file(const EngineWorld& world, const std::string& name, const st
     test::write_text(world.data_dir() / name, text);
 }
 
-class PlantedRecord : public ::testing::TestWithParam<test::Backend> {
+class PlantedRecord : public test::BackendTest {
 protected:
-    void SetUp() override {
-        api = GetParam().make();
-        registry.emplace(*api);
+    PlantedRecord() : BackendTest({"metrics", "chrome_yields"}) {
         write_data_file(world, "settings.json", R"({"auto_update": false})");
     }
-    // The real registry outlives the test: take back what the test set.
-    void TearDown() override {
-        for (const std::string_view id : {"metrics", "chrome_yields"})
-            for (const PolicyEntry& entry : tweak_by_id(id).entries)
-                EXPECT_TRUE(registry->write_value(entry.path, entry.name, Missing{}).ok());
-        registry->remove_empty_keys(REMOVABLE_KEYS);
-    }
-    std::unique_ptr<App> start() {
-        AppServices services = world.services();
-        services.registry = &*registry;
-        return App::create(std::move(services));
-    }
-
-    EngineWorld world;
-    std::unique_ptr<reg::RegistryApi> api;
-    std::optional<Registry> registry;
 };
 
 TEST_P(PlantedRecord, UndoAllPutsBackTheCatalogueRecordsOnlyAndKeepsThePlantedOne) {
@@ -120,7 +94,7 @@ TEST_P(PlantedRecord, UndoAllPutsBackTheCatalogueRecordsOnlyAndKeepsThePlantedOn
     EXPECT_FALSE(app->status->ok);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, PlantedRecord, ::testing::ValuesIn(all_backends()),
+INSTANTIATE_TEST_SUITE_P(Backends, PlantedRecord, ::testing::ValuesIn(test::engine_backends()),
                          [](const auto& info) { return info.param.name; });
 
 // Switching off writes only its own entries, whatever else the file holds.

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,12 +13,11 @@
 #include "core/data_files.h"
 #include "core/switching.h"
 #include "core/untrusted_folder.h"
+#include "backend_fixture.h"
 #include "engine_fixture.h"
 #include "held_file.h"
 #include "platform/file_faults.h"
 #include "platform/platform.h"
-#include "reg/backends.h"
-#include "reg/registry_memory.h"
 
 namespace tirzel {
 namespace {
@@ -167,30 +165,11 @@ TEST(UnusableDataFolder, OnlyAFolderThatIsNotThereStartsEmpty) {
 
 // The folder held open without sharing from before the start, against the real registry where
 // there is one, released before a click.
-class HeldFolderAtStart : public ::testing::TestWithParam<test::Backend> {
+class HeldFolderAtStart : public test::BackendTest {
 protected:
-    void SetUp() override {
-        api = GetParam().make();
-        registry.emplace(*api);
-        records = seed_data_folder(world);
-    }
-    // The real registry outlives the test: take back what the test set.
-    void TearDown() override {
-        for (const std::string_view id : {"metrics", "url_data"})
-            for (const PolicyEntry& entry : tweak_by_id(id).entries)
-                EXPECT_TRUE(registry->write_value(entry.path, entry.name, Missing{}).ok());
-        registry->remove_empty_keys(REMOVABLE_KEYS);
-    }
-    std::unique_ptr<App> start() {
-        AppServices services = world.services();
-        services.registry = &*registry;
-        return App::create(std::move(services));
-    }
+    HeldFolderAtStart() : BackendTest({"metrics", "url_data"}), records(seed_data_folder(world)) {}
 
-    EngineWorld world;
-    std::unique_ptr<reg::RegistryApi> api;
-    std::optional<Registry> registry;
-    BackupMap records;
+    const BackupMap records;
 };
 
 TEST_P(HeldFolderAtStart, TheRecordGoesBackOnceReleased) {
@@ -216,13 +195,7 @@ TEST_P(HeldFolderAtStart, TheRecordGoesBackOnceReleased) {
     EXPECT_EQ(registry->read_value(metric.path, metric.name), RegValue{Dword{1}});
 }
 
-std::vector<test::Backend> all_backends() {
-    std::vector<test::Backend> backends = {{"memory", [] { return std::make_unique<reg::MemoryRegistry>(); }}};
-    for (test::Backend& b : test::platform_backends()) backends.push_back(std::move(b));
-    return backends;
-}
-
-INSTANTIATE_TEST_SUITE_P(Backends, HeldFolderAtStart, ::testing::ValuesIn(all_backends()),
+INSTANTIATE_TEST_SUITE_P(Backends, HeldFolderAtStart, ::testing::ValuesIn(test::engine_backends()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
