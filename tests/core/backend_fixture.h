@@ -1,5 +1,6 @@
 // Engine tests that run on the emulation and, in the Windows build, on the real registry too.
-// The real registry outlives the test, so the tweaks a test touches are set back at its end.
+// The real registry outlives the test and is shared with other test processes: a test holds it
+// exclusively, and sets back the tweaks it touches at its end.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,20 +15,15 @@
 #include "core/app.h"
 #include "engine_fixture.h"
 #include "reg/backends.h"
-#include "reg/registry_memory.h"
 
 namespace tirzel::test {
-
-inline std::vector<Backend> engine_backends() {
-    std::vector<Backend> backends = {{"memory", [] { return std::make_unique<reg::MemoryRegistry>(); }}};
-    for (Backend& b : platform_backends()) backends.push_back(std::move(b));
-    return backends;
-}
 
 class BackendTest : public ::testing::TestWithParam<Backend> {
 protected:
     explicit BackendTest(std::initializer_list<std::string_view> touched_tweaks)
-        : touched_(touched_tweaks), api(GetParam().make()) {
+        : exclusive_(GetParam().hold_exclusively ? GetParam().hold_exclusively() : nullptr),
+          touched_(touched_tweaks),
+          api(GetParam().make()) {
         registry.emplace(*api);
     }
     void TearDown() override {
@@ -43,6 +39,7 @@ protected:
     }
 
 private:
+    std::shared_ptr<void> exclusive_;  // released last, after the tweaks are set back
     std::vector<std::string_view> touched_;
 
 protected:

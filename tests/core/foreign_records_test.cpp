@@ -94,7 +94,7 @@ TEST_P(PlantedRecord, UndoAllPutsBackTheCatalogueRecordsOnlyAndKeepsThePlantedOn
     EXPECT_FALSE(app->status->ok);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, PlantedRecord, ::testing::ValuesIn(test::engine_backends()),
+INSTANTIATE_TEST_SUITE_P(Backends, PlantedRecord, ::testing::ValuesIn(test::all_backends()),
                          [](const auto& info) { return info.param.name; });
 
 // Switching off writes only its own entries, whatever else the file holds.

@@ -195,7 +195,7 @@ TEST_P(HeldFolderAtStart, TheRecordGoesBackOnceReleased) {
     EXPECT_EQ(registry->read_value(metric.path, metric.name), RegValue{Dword{1}});
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, HeldFolderAtStart, ::testing::ValuesIn(test::engine_backends()),
+INSTANTIATE_TEST_SUITE_P(Backends, HeldFolderAtStart, ::testing::ValuesIn(test::all_backends()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

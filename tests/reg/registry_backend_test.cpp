@@ -18,12 +18,6 @@ namespace {
 using reg::KeyHandle;
 using reg::RegistryApi;
 
-std::vector<Backend> all_backends() {
-    std::vector<Backend> backends = {{"memory", [] { return std::make_unique<reg::MemoryRegistry>(); }}};
-    for (Backend& b : platform_backends()) backends.push_back(std::move(b));
-    return backends;
-}
-
 std::u16string unique_scratch_key() {
     static std::atomic<unsigned> counter{0};
     const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
