@@ -3,9 +3,15 @@
 # delay-load import libraries instead, so that each is loaded on first use, by which time the
 # program has narrowed DLL loading to System32 (src/shell/dll_search_win32.cpp).
 #
-# tirzel_delay_load_library(NAME) defines the target tirzel_delay_<NAME>, to link in place of
-# <NAME>. Its import library is made at build time from MinGW's own import library for the DLL:
-# every function that one names, so that a newly used function is delay-loaded too.
+# tirzel_delay_load_library(NAME [DEF file]) defines the target tirzel_delay_<NAME>, to link in
+# place of <NAME>. Its import library is made at build time from MinGW's own import library for
+# the DLL: every function that one names, so that a newly used function is delay-loaded too. With
+# DEF, the functions are those of that .def file instead (tests use this for DLLs of their own).
+#
+# With MinGW, the first call of a function goes through dlltool's thunk to __delayLoadHelper2,
+# which is ours (src/shell/delay_load_win32.cpp), not MinGW's: ours keeps the floating-point
+# arguments, loads from System32 only and turns a DLL or function that cannot be had into the
+# start-failure notice.
 
 if(MSVC)
     function(tirzel_delay_load_library name)
@@ -26,18 +32,28 @@ if(NOT CMAKE_NM)
 endif()
 
 function(tirzel_delay_load_library name)
-    find_library(TIRZEL_IMPORT_LIB_${name} NAMES lib${name}.a REQUIRED
-                 DOC "MinGW's import library for ${name}.dll")
+    cmake_parse_arguments(ARG "" "DEF" "" ${ARGN})
     set(out ${CMAKE_BINARY_DIR}/delay-load/lib${name}_delay.a)
     set(script ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/make_delay_lib.cmake)
+    if(ARG_DEF)
+        get_filename_component(source ${ARG_DEF} ABSOLUTE)
+        set(source_arg -DDEF=${source})
+    else()
+        find_library(TIRZEL_IMPORT_LIB_${name} NAMES lib${name}.a REQUIRED
+                     DOC "MinGW's import library for ${name}.dll")
+        set(source ${TIRZEL_IMPORT_LIB_${name}})
+        set(source_arg -DIMPORT_LIB=${source})
+    endif()
     add_custom_command(OUTPUT ${out}
         COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DDLLTOOL=${TIRZEL_DLLTOOL} -DNAME=${name}
-                -DIMPORT_LIB=${TIRZEL_IMPORT_LIB_${name}} -DOUT=${out} -P ${script}
-        DEPENDS ${TIRZEL_IMPORT_LIB_${name}} ${script}
+                ${source_arg} -DOUT=${out} -P ${script}
+        DEPENDS ${source} ${script}
         COMMENT "Making the delay-load import library for ${name}.dll" VERBATIM)
     add_custom_target(tirzel_delay_${name}_lib DEPENDS ${out})
     add_library(tirzel_delay_${name} INTERFACE)
-    # The helper that loads the DLL on first call, __delayLoadHelper2, is in MinGW's runtime.
-    target_link_libraries(tirzel_delay_${name} INTERFACE ${out})
+    # The symbol is asked for from the start, so that the linker takes our helper wherever its
+    # library falls on the link line, and never MinGW's from libmingwex.
+    target_link_libraries(tirzel_delay_${name} INTERFACE ${out} tirzel_delay_load_helper)
+    target_link_options(tirzel_delay_${name} INTERFACE -Wl,--undefined=__delayLoadHelper2)
     add_dependencies(tirzel_delay_${name} tirzel_delay_${name}_lib)
 endfunction()

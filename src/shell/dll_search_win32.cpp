@@ -7,7 +7,8 @@ namespace {
 
 // A TLS callback runs before the C runtime starts and before any static constructor, once the
 // loader has mapped the static imports (only KnownDLLs, which always come from System32; the
-// build checks that). MinGW's own callbacks sit in .CRT$XLC and later, so this one runs first.
+// build checks that). It must be the first callback: MinGW's own sit in .CRT$XLB (tls_atexit)
+// and later, and a section of the same name would leave the order to the link line.
 void NTAPI narrow_dll_search(PVOID, DWORD reason, PVOID) {
     if (reason != DLL_PROCESS_ATTACH) return;
     if (SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
@@ -21,7 +22,8 @@ void NTAPI narrow_dll_search(PVOID, DWORD reason, PVOID) {
 
 }  // namespace
 
-// Referenced by nothing: `used` keeps it, and the linker gathers .CRT$XL* into the TLS
-// directory's callback list in name order.
-extern "C" __attribute__((section(".CRT$XLB"), used))
+// Referenced by nothing: `used` keeps it. The linker gathers .CRT$XL* into the TLS directory's
+// callback list in name order, and MinGW's list starts after its marker in .CRT$XLA, so .CRT$XLAA
+// comes first (BuildCheck.TlsCallbackOfTirzelExeComesFirst).
+extern "C" __attribute__((section(".CRT$XLAA"), used))
 const PIMAGE_TLS_CALLBACK tirzel_narrow_dll_search = narrow_dll_search;
