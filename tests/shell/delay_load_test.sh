@@ -16,6 +16,7 @@ set -u
 group=$1 probe=$2 dll=$3 box_probe=$4
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+source "$here/wine_prefix.sh"  # for the shared `check` only: this test runs in the caller's prefix
 [ -n "${WINEPREFIX:-}" ] || { echo "skipped: no WINEPREFIX"; exit 77; }
 [ -n "${DISPLAY:-}" ] || { echo "skipped: no DISPLAY"; exit 77; }
 loader=$(bash "$root/scripts/wine-find.sh" loader) || exit 1
@@ -33,12 +34,6 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-
-failures=0
-check() {  # check <description> <command...>
-    local what=$1; shift
-    if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
 
 install_dll() {
     installed=$system32/$(basename "$dll")
