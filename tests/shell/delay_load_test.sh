@@ -16,7 +16,7 @@ set -u
 group=$1 probe=$2 dll=$3 box_probe=$4
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-source "$here/wine_prefix.sh"  # for the shared `check` only: this test runs in the caller's prefix
+source "$here/wine_prefix.sh"  # its checks only: this test runs in the caller's prefix
 [ -n "${WINEPREFIX:-}" ] || { echo "skipped: no WINEPREFIX"; exit 77; }
 [ -n "${DISPLAY:-}" ] || { echo "skipped: no DISPLAY"; exit 77; }
 loader=$(bash "$root/scripts/wine-find.sh" loader) || exit 1
@@ -50,29 +50,6 @@ call_case() {
     check "$mode: what the DLL received is what was sent, and the slot is bound (exit $code)" test "$code" -eq 0
 }
 
-# failure_case <name> <probe copy> <mode> <expected line, a regex>: the probe and the box probe
-# run side by side, each bounded; the box probe waits for the box, reads it and presses OK.
-failure_case() {
-    local name=$1 program=$2 mode=$3 pattern=$4 box_code code line box
-    timeout 60 "$loader" "$program" "$mode" </dev/null >"$scratch/out" 2>"$scratch/err" &
-    program_pid=$!
-    timeout 60 "$loader" "$box_probe" Tirzel 40 </dev/null >"$scratch/box" 2>"$scratch/box_err"
-    box_code=$?
-    wait "$program_pid"
-    code=$?
-    program_pid=
-    line=$(sed 's/\r$//' "$scratch/err")
-    box=$(cat "$scratch/box")
-    check "$name: a box titled \"Tirzel\" was read and closed (box probe exit $box_code)" test "$box_code" -eq 0
-    check "$name: one line on standard error: \"$line\"" test "$(wc -l <"$scratch/err")" -eq 1
-    check "$name: the line names what failed and why" grep -qE -- "$pattern" <<<"$line"
-    check "$name: the box says the same: \"$box\"" test "$box" = "$line"
-    check "$name: exit code 1 after the box (got $code)" test "$code" -eq 1
-    [ -s "$scratch/out" ] && sed 's/^/     /' "$scratch/out"
-    [ -s "$scratch/box_err" ] && sed 's/^/     /' "$scratch/box_err"
-    return 0
-}
-
 # The system's texts differ between Windows and Wine; the codes at their end do not.
 case $group in
 calls)
@@ -86,15 +63,16 @@ failures)
     rm -f "$system32/$(basename "$dll")"
     mkdir "$scratch/beside"
     cp "$probe" "$dll" "$scratch/beside/"
-    failure_case copy_beside_the_program "$scratch/beside/$(basename "$probe")" four_floats \
-        "^Error: could not load tirzel_probe\.dll from System32: .+ \(os error 126\)$"
+    check_start_failure_notice copy_beside_the_program "$box_probe" 1 \
+        "^Error: could not load tirzel_probe\.dll from System32: .+ \(os error 126\)$" \
+        "$scratch/beside/$(basename "$probe")" four_floats
     install_dll
-    failure_case absent_dll "$probe" absent_dll \
-        "^Error: could not load tirzel_absent\.dll from System32: .+ \(os error 126\)$"
-    failure_case absent_dll_on_thread "$probe" absent_dll_on_thread \
-        "^Error: could not load tirzel_absent\.dll from System32: .+ \(os error 126\)$"
-    failure_case absent_function "$probe" absent_function \
-        "^Error: could not find probe_function_it_lacks in tirzel_probe\.dll: .+ \(os error 127\)$"
+    check_start_failure_notice absent_dll "$box_probe" 1 \
+        "^Error: could not load tirzel_absent\.dll from System32: .+ \(os error 126\)$" "$probe" absent_dll
+    check_start_failure_notice absent_dll_on_thread "$box_probe" 1 \
+        "^Error: could not load tirzel_absent\.dll from System32: .+ \(os error 126\)$" "$probe" absent_dll_on_thread
+    check_start_failure_notice absent_function "$box_probe" 1 \
+        "^Error: could not find probe_function_it_lacks in tirzel_probe\.dll: .+ \(os error 127\)$" "$probe" absent_function
     ;;
 *)
     echo "usage: delay_load_test.sh calls|failures <probe.exe> <tirzel_probe.dll> <message_box_probe.exe>"

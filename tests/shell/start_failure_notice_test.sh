@@ -35,33 +35,8 @@ fi
 
 boot_own_wine_prefix "$scratch" || { echo "FAIL the Wine prefix did not boot"; exit 1; }
 
-# run_case <name> <program> <expected exit code> <expected standard error line, a regex>
-# The program and the probe run side by side, each bounded; the probe waits for the box.
-run_case() {
-    local name=$1 program=$2 expected_code=$3 pattern=$4 probe_code code line box
-    timeout 60 "$loader" "$program" </dev/null >"$scratch/out" 2>"$scratch/err" &
-    program_pid=$!
-    timeout 60 "$loader" "$probe" Tirzel 40 </dev/null >"$scratch/box" 2>"$scratch/probe"
-    probe_code=$?
-    wait "$program_pid"
-    code=$?
-    program_pid=
-    # One line, CR LF at its end: the C runtime writes standard error in text mode.
-    line=$(sed 's/\r$//' "$scratch/err")
-    box=$(cat "$scratch/box")
-    check "$name: the probe read a box titled \"Tirzel\" with an icon and OK only, and closed it (probe exit $probe_code)" \
-        test "$probe_code" -eq 0
-    check "$name: one line on standard error" test "$(wc -l <"$scratch/err")" -eq 1
-    check "$name: the line is \"$line\"" grep -qE -- "$pattern" <<<"$line"
-    check "$name: the box says the same: \"$box\"" test "$box" = "$line"
-    check "$name: the box begins with \"Error: \"" test "${box:0:7}" = "Error: "
-    check "$name: exit code $expected_code after the box (got $code)" test "$code" -eq "$expected_code"
-    [ -s "$scratch/probe" ] && sed 's/^/     /' "$scratch/probe"
-    return 0
-}
-
 # The failure provoked is the one this display causes: no pixel format in create_gl_context.
-run_case no_opengl_pixel_format "$tirzel" 1 '^Error: no usable OpenGL pixel format: .'
-run_case text_beyond_ascii "$sender" 1 '^Error: Grafiktreiber fehlt – Größe ✓ 😀 漢字$'
+check_start_failure_notice no_opengl_pixel_format "$probe" 1 '^Error: no usable OpenGL pixel format: .' "$tirzel"
+check_start_failure_notice text_beyond_ascii "$probe" 1 '^Error: Grafiktreiber fehlt – Größe ✓ 😀 漢字$' "$sender"
 
 exit $((failures > 0))

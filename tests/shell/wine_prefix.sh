@@ -1,7 +1,7 @@
 # Sourced by the Wine tests that need a session of their own: a Wine desktop keeps the display it
 # started with, so a test on its own X display boots its own prefix there (about 7 s and 700 MB
-# in TMPDIR). Also the tests' shared `check`. Needs $server and $loader (scripts/wine-find.sh)
-# and x_session.sh.
+# in TMPDIR). Also the tests' shared `check`, and the check of a start-failure notice. Needs
+# $server and $loader (scripts/wine-find.sh) and x_session.sh.
 
 own_prefix=
 
@@ -45,4 +45,34 @@ failures=0
 check() {  # check <description> <command...>
     local what=$1; shift
     if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
+}
+
+# check_start_failure_notice <name> <box probe> <expected exit code> <expected line, a regex>
+#                            <program> [argument...]
+# The program and the probe run side by side in $scratch, each bounded; the probe waits for a
+# box titled "Tirzel", reads it and presses OK. The notice is one "Error: " line on standard
+# error, the same text in the box, and then the exit code.
+check_start_failure_notice() {
+    local name=$1 box_probe=$2 expected_code=$3 pattern=$4 probe_code code line box
+    shift 4
+    timeout 60 "$loader" "$@" </dev/null >"$scratch/out" 2>"$scratch/err" &
+    program_pid=$!
+    timeout 60 "$loader" "$box_probe" Tirzel 40 </dev/null >"$scratch/box" 2>"$scratch/probe"
+    probe_code=$?
+    wait "$program_pid"
+    code=$?
+    program_pid=
+    # One line, CR LF at its end: the C runtime writes standard error in text mode.
+    line=$(sed 's/\r$//' "$scratch/err")
+    box=$(cat "$scratch/box")
+    check "$name: the probe read a box titled \"Tirzel\" with an icon and OK only, and closed it (probe exit $probe_code)" \
+        test "$probe_code" -eq 0
+    check "$name: one line on standard error" test "$(wc -l <"$scratch/err")" -eq 1
+    check "$name: the line is \"$line\"" grep -qE -- "$pattern" <<<"$line"
+    check "$name: the box says the same: \"$box\"" test "$box" = "$line"
+    check "$name: the box begins with \"Error: \"" test "${box:0:7}" = "Error: "
+    check "$name: exit code $expected_code after the box (got $code)" test "$code" -eq "$expected_code"
+    [ -s "$scratch/out" ] && sed 's/^/     /' "$scratch/out"
+    [ -s "$scratch/probe" ] && sed 's/^/     /' "$scratch/probe"
+    return 0
 }
