@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "core/app.h"
 #include "core/data_files.h"
