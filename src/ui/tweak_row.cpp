@@ -23,6 +23,9 @@ FrameStyle badge_frame_style(Colour colour) {
 }
 
 bool set_before_tirzel(const App& app, const Tweak& tweak) {
+    // The badge rests on the records: while they are unknown, a value of ours may look like
+    // one set before us.
+    if (app.backup_unread) return false;
     const std::vector<std::string>& ids = app.first_scan.on_before;
     if (std::find(ids.begin(), ids.end(), tweak.id) == ids.end()) return false;
     return !tweak_in_backup(app.backup, tweak.entries);

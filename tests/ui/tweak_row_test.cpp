@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/catalogue.h"
+#include "core/data_files.h"
 #include "core/text.h"
 #include "core/tweak_state.h"
 #include "ui/page_world.h"
@@ -215,6 +216,37 @@ TEST(TweakRow, BadgesFollowTheirConditionsInOrder) {
             EXPECT_FLOAT_EQ(badge->font_size, 9.0f) << text;
         }
     }
+}
+
+// "backup.json" was held at start: the first scan taken then could not see that metrics holds
+// our own value, so it counts it as set before. No row claims that until the records are read;
+// then the first scan on disk decides, and only url_data was on before.
+TEST(TweakRow, NoSetBeforeBadgeWhileTheBackupIsUnread) {
+    PageWorld world;
+    world.turn_on("metrics");
+    world.turn_on("url_data");
+    BackupMap records;
+    for (const PolicyEntry& entry : tweak_by_id("metrics").entries) records.emplace(backup_key(entry), Dword{1});
+    std::filesystem::create_directories(world.data_folder());
+    write_text(world.data_folder() / "backup.json", serialize_backup(records));
+    write_text(world.data_folder() / "first_scan.json",
+               serialize_first_scan(FirstScan{.done = true, .on_before = {"url_data"}}));
+    // As App::create leaves it when the file could not be read.
+    world.app.backup_unread = true;
+    world.app.first_scan_provisional = true;
+    world.app.first_scan.on_before = {"metrics", "url_data"};
+    rescan(world.app);
+
+    PageHarness page;
+    page.settle(world.app);
+    EXPECT_EQ(badges_of(page, "metrics"), std::vector<std::string>{"Recommended"});
+    EXPECT_EQ(badges_of(page, "url_data"), std::vector<std::string>{"Recommended"});
+
+    page.click(world.app, "##switch_preload");  // reads the records first
+    ASSERT_FALSE(world.app.backup_unread);
+    page.settle(world.app);
+    EXPECT_EQ(badges_of(page, "metrics"), std::vector<std::string>{"Recommended"}) << "in the backup";
+    EXPECT_EQ(badges_of(page, "url_data"), (std::vector<std::string>{"Recommended", "Set before Tirzel"}));
 }
 
 TEST(TweakRow, AdblockHintOnlyWhileOnAndNotInstalled) {
