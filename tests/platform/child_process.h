@@ -28,9 +28,10 @@ inline std::vector<std::string> run_child(const std::string& program, std::vecto
     EXPECT_TRUE(st.ok()) << st.error;
 
     // Polled rather than waited for: start_process gives no handle to wait on.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (st.ok() && !path_exists(out) && std::chrono::steady_clock::now() < deadline) sleep_ms(20);
-    const std::string text = read_file(out).value;
+    const std::optional<std::string> read =
+        st.ok() ? test::wait_for_text(out, std::chrono::seconds(60)) : std::nullopt;
+    EXPECT_TRUE(read.has_value()) << "the child wrote nothing that could be read";
+    const std::string text = read.value_or("");
     std::vector<std::string> lines;
     for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
         lines.push_back(text.substr(start, end - start));

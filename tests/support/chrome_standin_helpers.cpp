@@ -39,12 +39,9 @@ void install_chrome_standin(const std::filesystem::path& target) {
 
 std::optional<std::vector<std::string>> standin_record(const std::filesystem::path& target, int seconds) {
     const std::filesystem::path record = target.parent_path() / "arguments.txt";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!std::filesystem::exists(record)) {
-        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    const std::string text = read_text(record);
+    const std::optional<std::string> read = wait_for_text(record, std::chrono::seconds(seconds));
+    if (!read) return std::nullopt;
+    const std::string& text = *read;
     std::vector<std::string> lines;
     for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
         lines.push_back(text.substr(start, end - start));

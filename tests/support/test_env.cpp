@@ -5,6 +5,8 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "platform/platform.h"
@@ -50,11 +52,28 @@ void point_machine_folders_at(const TempDir& root, ScopedEnv& env) {
     }
 }
 
-std::string read_text(const std::filesystem::path& file) {
+std::optional<std::string> try_read_text(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
     std::ostringstream out;
     out << in.rdbuf();
+    if (in.bad()) throw std::runtime_error("could not read " + file.string());
     return out.str();
+}
+
+std::optional<std::string> wait_for_text(const std::filesystem::path& file, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (std::optional<std::string> text = try_read_text(file)) return text;
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::string read_text(const std::filesystem::path& file) {
+    std::optional<std::string> text = try_read_text(file);
+    if (!text) throw std::runtime_error("could not open " + file.string());
+    return std::move(*text);
 }
 
 void write_text(const std::filesystem::path& file, const std::string& text) {

@@ -1,6 +1,7 @@
 // Small worlds for tests: a temporary folder and environment variables set for one scope.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -48,7 +49,15 @@ private:
 // "pf86".
 void point_machine_folders_at(const TempDir& root, ScopedEnv& env);
 
+// The whole file. Throws when it cannot be opened or read: a file the test could not read never
+// passes for an empty one.
 std::string read_text(const std::filesystem::path& file);
+// The whole file, or nullopt while it cannot be opened (not there yet, or held by its writer).
+std::optional<std::string> try_read_text(const std::filesystem::path& file);
+// A file that another process writes aside and renames into place: read once it can be opened,
+// which on Wine may come a moment after its name shows. nullopt when it could not be opened
+// within `timeout`.
+std::optional<std::string> wait_for_text(const std::filesystem::path& file, std::chrono::milliseconds timeout);
 void write_text(const std::filesystem::path& file, const std::string& text);
 
 }  // namespace tirzel::test

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "platform/platform.h"
 #include "support/test_env.h"
@@ -147,10 +146,7 @@ TEST(Restart, RestartedProgramReceivesOnlyAfterUpdate) {
     env.set("TIRZEL_PROBE_OUT", out.string());
     // The first probe restarts itself and must end with code 0.
     EXPECT_EQ(std::system((probe.string() + " restart").c_str()), 0);
-    for (int i = 0; i < 200 && !std::filesystem::exists(out); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_EQ(test::read_text(out), "--after-update\n");
+    EXPECT_EQ(test::wait_for_text(out, std::chrono::seconds(60)), "--after-update\n");
 }
 
 }  // namespace
