@@ -167,11 +167,11 @@ TEST_F(HttpAgentTest, BrokenAnswers) {
 
 TEST_F(HttpAgentTest, DeadlineCoversTheHeadAndTheBody) {
     AgentOptions options = server.agent_options();
-    options.request_timeout = std::chrono::milliseconds(1500);
-    // The trickle sends its 40 bytes over 4 s; the head arrives in time.
+    options.request_timeout = test::SHORT_DEADLINE;
+    // The head arrives at once, the body's 40 bytes trickle in over three deadlines.
     const Result<HttpResponse> trickle = HttpAgent(options).get(server.base + "/trickle", {100, 0});
     EXPECT_EQ(trickle.error, "timed out reading response");
-    // The slow head arrives after 3 s.
+    // The head arrives after three deadlines.
     const Result<HttpResponse> slow = HttpAgent(options).get(server.base + "/slow_head", {100, 0});
     EXPECT_EQ(slow.error, server.base +
                               "/slow_head: Network Error: Network Error: Error encountered in the status line: "

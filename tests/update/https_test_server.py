@@ -97,8 +97,11 @@ MANIFESTS = {
     "huge": huge_manifest(None),
     "huge_prefix": huge_manifest(DOWNLOAD_LIMIT),
 }
-# Scenario files sent in 40 pieces 100 ms apart: about 4 s in all.
+# Scenario files sent in 40 pieces over SLOW_SECONDS.
 TRICKLED = {("slow_manifest", "version.json"), ("slow_exe", "good.exe")}
+# How long a slow answer takes: its trickled body, or the wait before its head. Three times the
+# tests' short deadline (SHORT_DEADLINE in test_server.h), so only the deadline ends it first.
+SLOW_SECONDS = 15.0
 REDIRECT_CODES = [301, 302, 303, 307, 308]
 
 
@@ -158,10 +161,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if body is None:
             return self.send(404, b"not found")
         if (name, rest[0]) in TRICKLED:
-            return self.trickle(body, 40, 0.1)
+            return self.trickle(body, 40)
         return self.send(200, body, headers)
 
-    def trickle(self, body, pieces, pause):
+    def trickle(self, body, pieces):
+        pause = SLOW_SECONDS / pieces
         self.send_response(200)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
@@ -196,11 +200,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return self.send(200, make_exe(int(rest[0])))
 
     def route_trickle(self, rest):
-        """A body of 40 bytes, one every 100 ms."""
-        self.trickle(b"x" * 40, 40, 0.1)
+        """A body of 40 bytes, one at a time over SLOW_SECONDS."""
+        self.trickle(b"x" * 40, 40)
 
     def route_slow_head(self, rest):
-        time.sleep(3)
+        time.sleep(SLOW_SECONDS)
         return self.send(200, b"late")
 
     def route_close(self, rest):

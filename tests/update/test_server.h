@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <regex>
 #include <string>
@@ -13,6 +14,12 @@
 #include "update/http_agent.h"
 
 namespace tirzel::test {
+
+// A request deadline for the tests of the deadline itself. The work it covers (connection, TLS
+// handshake, the head of a prompt answer) takes milliseconds, and a second under Wine on a loaded
+// machine; the server's slow answers take three times as long (SLOW_SECONDS in
+// https_test_server.py), so a request that ignores the deadline finishes instead of failing.
+inline constexpr std::chrono::milliseconds SHORT_DEADLINE{5000};
 
 struct TestServer {
     std::string base;    // "https://127.0.0.1:PORT"

@@ -71,7 +71,7 @@ protected:
     }
     AgentOptions agent(Agent kind) const {
         AgentOptions options = server.agent_options();
-        if (kind == Agent::short_deadline) options.request_timeout = std::chrono::milliseconds(2500);
+        if (kind == Agent::short_deadline) options.request_timeout = test::SHORT_DEADLINE;
         if (kind == Agent::compiled_in_roots) options = {};
         return options;
     }
