@@ -69,7 +69,7 @@ if [ -n "$linux_program" ]; then
 fi
 
 if [ -n "$windows_program" ]; then
-    loader=$(bash "$root/scripts/wine-find.sh" loader)
+    loader=$root/scripts/wine-run.sh
     wine_server=$(bash "$root/scripts/wine-find.sh" server)
     export WINEDEBUG=-all
     # Wine's desktop process keeps the display its server session started with, so the session

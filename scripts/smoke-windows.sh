@@ -18,7 +18,7 @@ source "$root/tests/shell/x_session.sh"
 
 exe=${1:-$root/build/windows/src/shell/Tirzel.exe}
 [ -f "$exe" ] || { echo "smoke-windows: no $exe; build the windows preset first" >&2; exit 2; }
-loader=$(bash "$root/scripts/wine-find.sh" loader)
+loader=$root/scripts/wine-run.sh
 server=$(bash "$root/scripts/wine-find.sh" server)
 export WINEDEBUG=-all
 

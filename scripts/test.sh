@@ -3,26 +3,30 @@
 # with the tests running under Wine in a throwaway prefix. Both test runs always happen (a
 # failure in one does not hide the other); prints both ctest summaries and every stage's time,
 # and exits non-zero if anything failed.
+#
+# Usage: scripts/test.sh [LANE...]   lanes: linux asan fuzz windows (all four by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+lanes=("$@")
+[ ${#lanes[@]} -gt 0 ] || lanes=(linux asan fuzz windows)
+for lane in "${lanes[@]}"; do
+    case $lane in
+        linux | asan | fuzz | windows) ;;
+        *) echo "usage: scripts/test.sh [linux|asan|fuzz|windows]..." >&2; exit 2 ;;
+    esac
+done
+
 started=$(date +%s)
 logs=$(mktemp -d "${TMPDIR:-/tmp}/tirzel-test.XXXXXX")
-wine_prefix=
-wine_server=
 
 # A private Xvfb for the Windows tests, so that the ones that need a window run too.
 source tests/shell/x_session.sh
+source scripts/wine-session.sh
 
 cleanup() {
     stop_x_display
-    if [ -n "$wine_prefix" ]; then
-        # Always stop the wineserver of our prefix, also after a failed or interrupted run,
-        # then remove the prefix (about 700 MB).
-        WINEPREFIX=$wine_prefix "$wine_server" -k >/dev/null 2>&1 || true
-        WINEPREFIX=$wine_prefix timeout 30 "$wine_server" -w >/dev/null 2>&1 || true
-        rm -rf "$wine_prefix"
-    fi
+    end_wine_session
     rm -rf "$logs"
 }
 trap cleanup EXIT
@@ -72,27 +76,13 @@ linux_lane() {
     stage "linux test" run_ctest linux || true
 }
 
-# Wine's background processes (wineserver, services, explorer) outlive a test executable; if the
-# first of them is started by a test, it inherits ctest's output pipe and ctest waits for it for
-# minutes. So the server runs persistently and the prefix is booted first, both detached from
-# our output, and ctest is bounded by a timeout.
-start_wine() {
-    local loader
-    wine_server=$(bash scripts/wine-find.sh server) || return 1
-    loader=$(bash scripts/wine-find.sh loader) || return 1
-    wine_prefix=$(mktemp -d "${TMPDIR:-/tmp}/tirzel-wine.XXXXXX") || return 1
-    export WINEPREFIX=$wine_prefix WINEDEBUG=-all
-    # No Mono or Gecko: nothing of ours needs them, and their installers slow the boot down.
-    export WINEDLLOVERRIDES="mscoree=;mshtml="
-    "$wine_server" -p </dev/null >/dev/null 2>&1 || return 1
-    "$loader" wineboot </dev/null >/dev/null 2>&1
-}
-
+# The tests run in a prefix of their own (scripts/wine-session.sh); ctest is bounded by a timeout,
+# in case a Wine process holds its output open.
 windows_lane() {
     stage "windows configure" cmake --preset windows -DTIRZEL_WARNINGS_AS_ERRORS=ON >/dev/null || return 0
     stage "windows build" cmake --build --preset windows || return 0
     stage "wine display" start_x_display || return 0
-    stage "wine prefix" start_wine || return 0
+    stage "wine prefix" start_wine_session || return 0
     stage "windows test" run_ctest windows timeout --foreground --kill-after=30 1200 || true
     stage "windows smoke" env WINEPREFIX="$wine_prefix" \
         timeout --kill-after=30 600 bash scripts/smoke-windows.sh build/windows/src/shell/Tirzel.exe || true
@@ -110,10 +100,7 @@ asan_lane() {
     stage "asan" bash scripts/test-asan.sh || true
 }
 
-linux_lane
-asan_lane
-fuzz_lane
-windows_lane
+for lane in "${lanes[@]}"; do "${lane}_lane"; done
 
 echo
 echo "=== ctest summary, linux"

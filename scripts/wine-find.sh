@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Prints the path of a Wine program: `wine-find.sh loader` (the 64-bit loader) or
-# `wine-find.sh server` (wineserver). Debian's wine64 package keeps its loader out of PATH, and
-# the `wine` wrapper complains on every start when the 32-bit half is not installed.
+# Prints the path of a Wine program: `wine-find.sh loader` (the 64-bit loader, which only
+# scripts/wine-run.sh starts) or `wine-find.sh server` (wineserver). Debian's wine64 package
+# keeps its loader out of PATH, and the `wine` wrapper complains on every start when the 32-bit
+# half is not installed.
 set -euo pipefail
 case ${1:-loader} in
     loader) candidates=("$(command -v wine64 || true)" /usr/lib/wine/wine64 "$(command -v wine || true)") ;;

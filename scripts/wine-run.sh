@@ -1,7 +1,16 @@
 #!/usr/bin/env bash
-# Runs one Windows executable under 64-bit Wine: the cross build's CMAKE_CROSSCOMPILING_EMULATOR.
-# Uses WINEPREFIX from the environment (scripts/test.sh makes a throwaway one); the exit code is
-# the program's.
+# Runs one Windows executable under 64-bit Wine: the cross build's CMAKE_CROSSCOMPILING_EMULATOR,
+# and the one way every script and test starts a Wine program. Uses WINEPREFIX from the
+# environment (scripts/test.sh makes a throwaway one), and WINEDEBUG if set, else none of
+# Wine's messages; the exit code is the program's.
+#
+# Debian's Wine has no preloader, so its loader reserves the fixed ranges that Windows programs
+# need (the shared user data at 0x7ffe0000 among them) only after the C library has placed its
+# heap, which address randomization puts anywhere up to 1 GB above the loader. Now and then it
+# lands on such a range and the start dies before the program runs ("failed to map the shared
+# user data"). Without randomization, for this process and the Wine processes it starts, the
+# heap follows the loader, clear of them, every time. Nothing system-wide changes.
 set -euo pipefail
-export WINEDEBUG=-all
-exec "$(bash "$(dirname "$0")/wine-find.sh" loader)" "$@"
+export WINEDEBUG=${WINEDEBUG--all}
+loader=$(bash "$(dirname "$0")/wine-find.sh" loader)
+exec setarch "$(uname -m)" --addr-no-randomize "$loader" "$@"

@@ -19,7 +19,7 @@ root=$(cd "$here/../.." && pwd)
 source "$here/wine_prefix.sh"  # its checks only: this test runs in the caller's prefix
 [ -n "${WINEPREFIX:-}" ] || { echo "skipped: no WINEPREFIX"; exit 77; }
 [ -n "${DISPLAY:-}" ] || { echo "skipped: no DISPLAY"; exit 77; }
-loader=$(bash "$root/scripts/wine-find.sh" loader) || exit 1
+loader=$root/scripts/wine-run.sh
 system32=$WINEPREFIX/drive_c/windows/system32
 [ -d "$system32" ] || { echo "FAIL no System32 in $WINEPREFIX"; exit 1; }
 export WINEDEBUG=-all

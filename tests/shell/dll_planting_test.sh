@@ -24,7 +24,7 @@ root=$(cd "$here/../.." && pwd)
 [ -n "${WINEPREFIX:-}" ] || { echo "skipped: no WINEPREFIX"; exit 77; }
 [ -n "${DISPLAY:-}" ] || { echo "skipped: no DISPLAY"; exit 77; }
 command -v xdotool >/dev/null || { echo "skipped: xdotool is not installed"; exit 77; }
-loader=$(bash "$root/scripts/wine-find.sh" loader) || exit 1
+loader=$root/scripts/wine-run.sh
 source "$here/x_session.sh"
 
 # The DLLs the program links: imported, or delay-loaded through its own import libraries.

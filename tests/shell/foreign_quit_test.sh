@@ -11,7 +11,7 @@ tirzel=$1 poster=$2 probe=$3
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 command -v Xvfb >/dev/null || { echo "skipped: Xvfb is not installed"; exit 77; }
-loader=$(bash "$root/scripts/wine-find.sh" loader) || exit 1
+loader=$root/scripts/wine-run.sh
 server=$(bash "$root/scripts/wine-find.sh" server) || exit 1
 source "$here/x_session.sh"
 source "$here/wine_prefix.sh"

@@ -14,7 +14,7 @@ root=$(cd "$here/../.." && pwd)
 for tool in Xvfb xdpyinfo; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
-loader=$(bash "$root/scripts/wine-find.sh" loader) || exit 1
+loader=$root/scripts/wine-run.sh
 server=$(bash "$root/scripts/wine-find.sh" server) || exit 1
 source "$here/x_session.sh"
 source "$here/wine_prefix.sh"

@@ -1,7 +1,7 @@
 # Sourced by the Wine tests that need a session of their own: a Wine desktop keeps the display it
 # started with, so a test on its own X display boots its own prefix there (about 7 s and 700 MB
 # in TMPDIR). Also the tests' shared `check`, and the check of a start-failure notice. Needs
-# $server and $loader (scripts/wine-find.sh) and x_session.sh.
+# $server (scripts/wine-find.sh), $loader (scripts/wine-run.sh) and x_session.sh.
 
 own_prefix=
 

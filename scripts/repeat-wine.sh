@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Repeats what the Windows tests do under Wine, to show that they pass every time they should.
+#
+#   scripts/repeat-wine.sh lanes N        N whole Windows lanes in a row, each exactly as
+#                                         scripts/test.sh runs it (`scripts/test.sh windows`: a
+#                                         fresh display and prefix, ctest, the smoke run); prints
+#                                         each lane's result, its test stage's time and any failed
+#                                         test, and keeps the output of a failed lane
+#   scripts/repeat-wine.sh starts N [J]   N starts of a bare program (Wine's hostname.exe)
+#                                         through scripts/wine-run.sh, J at once (default 8), in
+#                                         one fresh prefix; prints what Wine said of each failed
+#                                         start (WINEDEBUG=err+all)
+#
+# Run scripts/setup.sh first. Exits non-zero if anything failed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+usage() {
+    echo "usage: scripts/repeat-wine.sh lanes N | starts N [J]" >&2
+    exit 2
+}
+
+kept=$(mktemp -d "${TMPDIR:-/tmp}/tirzel-repeat.XXXXXX")
+
+seconds_since() { awk -v s="$1" -v e="$(date +%s.%N)" 'BEGIN { printf "%.0f", e - s }'; }
+
+repeat_lanes() {
+    local count=$1 i start code took test_time failed_lanes=0
+    for i in $(seq 1 "$count"); do
+        start=$(date +%s.%N)
+        code=0
+        bash scripts/test.sh windows >"$kept/lane-$i.log" 2>&1 || code=$?
+        took=$(seconds_since "$start")
+        test_time=$(sed -n 's/^ *windows test *\([0-9.]*\) s.*/\1/p' "$kept/lane-$i.log")
+        if [ "$code" -eq 0 ]; then
+            printf 'lane %3d  ok      %4d s in all, %s s of tests\n' "$i" "$took" "${test_time:-?}"
+            rm -f "$kept/lane-$i.log"
+        else
+            failed_lanes=$((failed_lanes + 1))
+            printf 'lane %3d  FAILED  %4d s in all, %s s of tests; output kept in %s\n' \
+                "$i" "$took" "${test_time:-?}" "$kept/lane-$i.log"
+            sed -n '/The following tests FAILED/,/^[^\t ]/p; /^FAIL /p; /FAILED (exit/p' \
+                "$kept/lane-$i.log" | sed 's/^/          /'
+        fi
+    done
+    echo "repeat-wine: $((count - failed_lanes)) of $count lanes passed"
+    [ "$failed_lanes" -eq 0 ]
+}
+
+# One start of the bare program; a failure leaves its number and what Wine said.
+start_once() {
+    local n=$1 code=0
+    WINEDEBUG=err+all bash scripts/wine-run.sh hostname </dev/null >/dev/null 2>"$kept/start-$n.err" || code=$?
+    if [ "$code" -eq 0 ]; then
+        rm -f "$kept/start-$n.err"
+    else
+        echo "start $n: exit $code" >>"$kept/failures"
+    fi
+}
+
+repeat_starts() {
+    local count=$1 jobs=$2 start took failures
+    source scripts/wine-session.sh
+    trap end_wine_session EXIT
+    start_wine_session || { echo "repeat-wine: the prefix did not boot" >&2; return 1; }
+    export kept
+    export -f start_once
+    start=$(date +%s.%N)
+    seq 1 "$count" | xargs -P "$jobs" -I{} bash -c 'start_once {}'
+    took=$(seconds_since "$start")
+    failures=0
+    [ -f "$kept/failures" ] && failures=$(wc -l <"$kept/failures")
+    if [ "$failures" -gt 0 ]; then
+        sort -t' ' -k2 -n "$kept/failures" | while read -r _ n _; do
+            n=${n%:}
+            echo "start $n failed: $(tr '\n' ' ' <"$kept/start-$n.err")"
+        done
+        echo "what each failed start said is kept in $kept"
+    fi
+    echo "repeat-wine: $((count - failures)) of $count starts passed, $jobs at once, in $took s"
+    [ "$failures" -eq 0 ]
+}
+
+status=0
+case ${1:-} in
+    lanes) [ $# -eq 2 ] || usage; repeat_lanes "$2" || status=$? ;;
+    starts) [ $# -ge 2 ] && [ $# -le 3 ] || usage; repeat_starts "$2" "${3:-8}" || status=$? ;;
+    *) usage ;;
+esac
+[ -n "$(ls -A "$kept")" ] || rmdir "$kept"
+exit "$status"
