@@ -39,8 +39,10 @@ repeat_lanes() {
             failed_lanes=$((failed_lanes + 1))
             printf 'lane %3d  FAILED  %4d s in all, %s s of tests; output kept in %s\n' \
                 "$i" "$took" "${test_time:-?}" "$kept/lane-$i.log"
-            sed -n '/The following tests FAILED/,/^[^\t ]/p; /^FAIL /p; /FAILED (exit/p' \
-                "$kept/lane-$i.log" | sed 's/^/          /'
+            # ctest's failed tests (listed twice, by ctest and by the summary), the smoke test's,
+            # and the failed stages.
+            grep -E '^[[:space:]]+[0-9]+ - .*\)$|^FAIL |FAILED \(exit' "$kept/lane-$i.log" |
+                grep -v '(Skipped)$' | sed 's/^[[:space:]]*/          /' | sort -u
         fi
     done
     echo "repeat-wine: $((count - failed_lanes)) of $count lanes passed"
@@ -50,9 +52,9 @@ repeat_lanes() {
 # One start of the bare program; a failure leaves its number and what Wine said.
 start_once() {
     local n=$1 code=0
-    WINEDEBUG=err+all bash scripts/wine-run.sh hostname </dev/null >/dev/null 2>"$kept/start-$n.err" || code=$?
+    WINEDEBUG=err+all bash scripts/wine-run.sh hostname </dev/null >"$kept/start-$n.log" 2>&1 || code=$?
     if [ "$code" -eq 0 ]; then
-        rm -f "$kept/start-$n.err"
+        rm -f "$kept/start-$n.log"
     else
         echo "start $n: exit $code" >>"$kept/failures"
     fi
@@ -71,9 +73,9 @@ repeat_starts() {
     failures=0
     [ -f "$kept/failures" ] && failures=$(wc -l <"$kept/failures")
     if [ "$failures" -gt 0 ]; then
-        sort -t' ' -k2 -n "$kept/failures" | while read -r _ n _; do
-            n=${n%:}
-            echo "start $n failed: $(tr '\n' ' ' <"$kept/start-$n.err")"
+        sort -t' ' -k2 -n "$kept/failures" | while read -r line; do
+            n=$(cut -d' ' -f2 <<<"${line%%:*}")
+            echo "$line: $(tr '\n' ' ' <"$kept/start-$n.log")"
         done
         echo "what each failed start said is kept in $kept"
     fi
