@@ -56,7 +56,7 @@ start_once() {
     if [ "$code" -eq 0 ]; then
         rm -f "$kept/start-$n.log"
     else
-        echo "start $n: exit $code" >>"$kept/failures"
+        echo "$n $code" >>"$kept/failures"
     fi
 }
 
@@ -73,9 +73,8 @@ repeat_starts() {
     failures=0
     [ -f "$kept/failures" ] && failures=$(wc -l <"$kept/failures")
     if [ "$failures" -gt 0 ]; then
-        sort -t' ' -k2 -n "$kept/failures" | while read -r line; do
-            n=$(cut -d' ' -f2 <<<"${line%%:*}")
-            echo "$line: $(tr '\n' ' ' <"$kept/start-$n.log")"
+        sort -n "$kept/failures" | while read -r n code; do
+            echo "start $n: exit $code: $(tr '\n' ' ' <"$kept/start-$n.log")"
         done
         echo "what each failed start said is kept in $kept"
     fi
