@@ -11,9 +11,12 @@
 #                                         one fresh prefix; prints what Wine said of each failed
 #                                         start (WINEDEBUG=err+all)
 #
-# Run scripts/setup.sh first. Exits non-zero if anything failed.
+# Where address randomization cannot be turned off, each also says how often the heap guard
+# started Wine's loader again (scripts/wine-heap-guard.c). Run scripts/setup.sh first. Exits
+# non-zero if anything failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/wine-layout.sh
 
 usage() {
     echo "usage: scripts/repeat-wine.sh lanes N | starts N [J]" >&2
@@ -24,13 +27,35 @@ kept=$(mktemp -d "${TMPDIR:-/tmp}/tirzel-repeat.XXXXXX")
 
 seconds_since() { awk -v s="$1" -v e="$(date +%s.%N)" 'BEGIN { printf "%.0f", e - s }'; }
 
+guarded=0
+randomization_can_be_turned_off || guarded=1
+
+# heap_guard_report <log> <prefix>: the heap guard's counts, where it was needed, in all and by
+# who started the loader: a script, the loader itself, or Windows code (Wine's own services,
+# a test's child process).
+heap_guard_report() {
+    [ "$guarded" -eq 1 ] || return 0
+    local origin label again ran stuck
+    for origin in "" script loader windows; do
+        case $origin in
+            "") label="in all" ;; script) label="by a script" ;;
+            loader) label="by itself" ;; windows) label="by Windows code" ;;
+        esac
+        read -r again ran stuck < <(wine_heap_counts "$1" "$origin")
+        echo "$2Wine's loader started $label: $ran times, $again times again before it ran;" \
+            "$stuck ran with the heap in the way"
+    done
+}
+
 repeat_lanes() {
     local count=$1 i start code took test_time failed_lanes=0
     for i in $(seq 1 "$count"); do
         start=$(date +%s.%N)
         code=0
-        bash scripts/test.sh windows >"$kept/lane-$i.log" 2>&1 || code=$?
+        TIRZEL_WINE_HEAP_LOG=$kept/heap-$i.log bash scripts/test.sh windows >"$kept/lane-$i.log" 2>&1 || code=$?
         took=$(seconds_since "$start")
+        [ ! -f "$kept/heap-$i.log" ] || cat "$kept/heap-$i.log" >>"$kept/heap.log"
+        rm -f "$kept/heap-$i.log"
         test_time=$(sed -n 's/^ *windows test *\([0-9.]*\) s.*/\1/p' "$kept/lane-$i.log")
         if [ "$code" -eq 0 ]; then
             printf 'lane %3d  ok      %4d s in all, %s s of tests\n' "$i" "$took" "${test_time:-?}"
@@ -45,6 +70,8 @@ repeat_lanes() {
                 grep -v '(Skipped)$' | sed 's/^[[:space:]]*/          /' | sort -u
         fi
     done
+    heap_guard_report "$kept/heap.log" "repeat-wine: all lanes, "
+    rm -f "$kept/heap.log"
     echo "repeat-wine: $((count - failed_lanes)) of $count lanes passed"
     [ "$failed_lanes" -eq 0 ]
 }
@@ -65,7 +92,7 @@ repeat_starts() {
     source scripts/wine-session.sh
     trap end_wine_session EXIT
     start_wine_session || { echo "repeat-wine: the prefix did not boot" >&2; return 1; }
-    export kept
+    export kept TIRZEL_WINE_HEAP_LOG=$kept/heap.log
     export -f start_once
     start=$(date +%s.%N)
     seq 1 "$count" | xargs -P "$jobs" -I{} bash -c 'start_once {}'
@@ -78,6 +105,8 @@ repeat_starts() {
         done
         echo "what each failed start said is kept in $kept"
     fi
+    heap_guard_report "$kept/heap.log" "repeat-wine: "
+    rm -f "$kept/heap.log"
     echo "repeat-wine: $((count - failures)) of $count starts passed, $jobs at once, in $took s"
     [ "$failures" -eq 0 ]
 }

@@ -9,6 +9,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tests/shell/x_session.sh"
+source "$root/scripts/wine-session.sh"
 
 linux_program= windows_program= out_dir=$root/build/screenshots wait_seconds=4
 while [ $# -gt 0 ]; do
@@ -78,7 +79,7 @@ if [ -n "$windows_program" ]; then
     if [ -z "${WINEPREFIX:-}" ]; then
         own_prefix=$scratch/wine-prefix
         export WINEPREFIX=$own_prefix
-        "$loader" wineboot </dev/null >/dev/null 2>&1
+        wine_quietly "$scratch/boot.log" "$loader" wineboot
     else
         "$wine_server" -k >/dev/null 2>&1 || true
         timeout 30 "$wine_server" -w >/dev/null 2>&1 || true

@@ -15,6 +15,7 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tests/shell/x_session.sh"
+source "$root/scripts/wine-session.sh"
 
 exe=${1:-$root/build/windows/src/shell/Tirzel.exe}
 [ -f "$exe" ] || { echo "smoke-windows: no $exe; build the windows preset first" >&2; exit 2; }
@@ -46,7 +47,7 @@ start_x_display || exit 1
 if [ -z "${WINEPREFIX:-}" ]; then
     own_prefix=$scratch/wine-prefix
     export WINEPREFIX=$own_prefix
-    "$loader" wineboot </dev/null >/dev/null 2>&1
+    wine_quietly "$scratch/boot.log" "$loader" wineboot || exit 1
 else
     "$server" -k >/dev/null 2>&1 || true
     timeout 30 "$server" -w >/dev/null 2>&1 || true

@@ -23,6 +23,7 @@ logs=$(mktemp -d "${TMPDIR:-/tmp}/tirzel-test.XXXXXX")
 # A private Xvfb for the Windows tests, so that the ones that need a window run too.
 source tests/shell/x_session.sh
 source scripts/wine-session.sh
+source scripts/wine-layout.sh
 
 cleanup() {
     stop_x_display
@@ -77,8 +78,11 @@ linux_lane() {
 }
 
 # The tests run in a prefix of their own (scripts/wine-session.sh); ctest is bounded by a timeout,
-# in case a Wine process holds its output open.
+# in case a Wine process holds its output open. Where the heap guard is needed, every Wine
+# process notes in a log whether it had to start again (scripts/wine-heap-guard.c); a log named
+# by the caller (scripts/repeat-wine.sh) is kept.
 windows_lane() {
+    export TIRZEL_WINE_HEAP_LOG=${TIRZEL_WINE_HEAP_LOG:-$logs/wine-heap.log}
     stage "windows configure" cmake --preset windows -DTIRZEL_WARNINGS_AS_ERRORS=ON >/dev/null || return 0
     stage "windows build" cmake --build --preset windows || return 0
     stage "wine display" start_x_display || return 0
@@ -102,11 +106,24 @@ asan_lane() {
 
 for lane in "${lanes[@]}"; do "${lane}_lane"; done
 
+# Said once, where randomization could not be turned off: how many Wine loader starts the heap
+# guard began again before they ran, and any it let run with the heap still in the way.
+wine_heap_report() {
+    randomization_can_be_turned_off && return 0
+    local again starts in_the_way
+    read -r again starts in_the_way < <(wine_heap_counts "$TIRZEL_WINE_HEAP_LOG")
+    echo "=== Wine starts"
+    echo "  address randomization could not be turned off here (personality(ADDR_NO_RANDOMIZE) refused):"
+    echo "  Wine's loader started $starts times; $again times the heap guard started it again before"
+    echo "  it ran, its heap in the way of Wine's fixed range; $in_the_way ran with the heap still in the way"
+}
+
 echo
 echo "=== ctest summary, linux"
 summary_of linux
 echo "=== ctest summary, windows (under Wine)"
 summary_of windows
+for lane in "${lanes[@]}"; do [ "$lane" != windows ] || wine_heap_report; done
 echo "=== stage times"
 printf '  %s\n' "${stage_report[@]}"
 printf '  %-22s %7s s\n' "total" "$(( $(date +%s) - started ))"
@@ -119,10 +136,22 @@ counts() {
 }
 read -r linux_passed linux_failed < <(counts linux)
 read -r windows_passed windows_failed < <(counts windows)
+# A counted lane whose tests never ran, or never finished, is named rather than counted as 0.
+unfinished=()
+for lane in "${lanes[@]}"; do
+    case $lane in linux | windows) ;; *) continue ;; esac
+    if [ ! -f "$logs/ctest-$lane.log" ]; then
+        unfinished+=("the $lane tests never ran")
+    elif ! grep -q 'tests failed out of' "$logs/ctest-$lane.log"; then
+        unfinished+=("the $lane tests did not finish")
+    fi
+done
 if [ "$failed" -ne 0 ]; then
     echo "test.sh: FAILED"
 else
     echo "test.sh: all green"
 fi
-echo "total: $((linux_passed + windows_passed)) passed, $((linux_failed + windows_failed)) failed"
+closing="total: $((linux_passed + windows_passed)) passed, $((linux_failed + windows_failed)) failed"
+for note in "${unfinished[@]}"; do closing+="; $note"; done
+echo "$closing"
 exit "$failed"

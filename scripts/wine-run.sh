@@ -9,8 +9,17 @@
 # heap, which address randomization puts anywhere up to 1 GB above the loader. Now and then it
 # lands on such a range and the start dies before the program runs ("failed to map the shared
 # user data"). Without randomization, for this process and the Wine processes it starts, the
-# heap follows the loader, clear of them, every time. Nothing system-wide changes.
+# heap follows the loader, clear of them, every time. Nothing system-wide changes. Where the
+# system refuses that (a container's default seccomp profile), every Wine process of this start
+# carries the heap guard instead, which starts a loader again, before it runs, whose heap is in
+# the way (scripts/wine-heap-guard.c).
 set -euo pipefail
+source "$(dirname "$0")/wine-layout.sh"
 export WINEDEBUG=${WINEDEBUG--all}
-loader=$(bash "$(dirname "$0")/wine-find.sh" loader)
-exec setarch "$(uname -m)" --addr-no-randomize "$loader" "$@"
+loader=$(bash "$wine_layout_scripts/wine-find.sh" loader)
+if randomization_can_be_turned_off; then
+    exec setarch "$(uname -m)" --addr-no-randomize "$loader" "$@"
+fi
+guard=$(wine_heap_guard) || { echo "wine-run: Wine cannot start without its heap guard" >&2; exit 127; }
+export LD_PRELOAD=$guard${LD_PRELOAD:+:$LD_PRELOAD}
+exec "$loader" "$@"

@@ -4,7 +4,8 @@
 # Wine's background processes (wineserver, services, explorer) outlive a test executable; if the
 # first of them is started by a test, it inherits ctest's output pipe and ctest waits for it for
 # minutes. So the server runs persistently and the prefix is booted first, both detached from
-# our output.
+# our output. The smoke test, the screenshots and the Wine tests with a prefix of their own boot
+# theirs through wine_quietly too, so that a boot that fails says why.
 
 wine_prefix=
 wine_server=
@@ -17,8 +18,20 @@ start_wine_session() {
     export WINEPREFIX=$wine_prefix WINEDEBUG=-all
     # No Mono or Gecko: nothing of ours needs them, and their installers slow the boot down.
     export WINEDLLOVERRIDES="mscoree=;mshtml="
-    "$wine_server" -p </dev/null >/dev/null 2>&1 || return 1
-    bash "$scripts/wine-run.sh" wineboot </dev/null >/dev/null 2>&1
+    wine_quietly "$wine_prefix/server.log" "$wine_server" -p || return 1
+    wine_quietly "$wine_prefix/boot.log" bash "$scripts/wine-run.sh" wineboot
+}
+
+# wine_quietly <log> <command...>: runs a command detached from our output; if it fails, says so
+# with what it printed.
+wine_quietly() {
+    local log=$1 code=0
+    shift
+    "$@" </dev/null >"$log" 2>&1 || code=$?
+    [ "$code" -eq 0 ] && return 0
+    echo "wine-session: \"$*\" failed (exit $code):" >&2
+    sed 's/^/  /' "$log" >&2
+    return "$code"
 }
 
 # Stops every process of the prefix, then removes it (about 700 MB); also after a failed or

@@ -3,6 +3,8 @@
 # in TMPDIR). Also the tests' shared `check`, and the check of a start-failure notice. Needs
 # $server (scripts/wine-find.sh), $loader (scripts/wine-run.sh) and x_session.sh.
 
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-session.sh"
+
 own_prefix=
 
 # Makes $scratch (named after <label>) and starts a private X display, then ends on exit
@@ -30,7 +32,7 @@ boot_own_wine_prefix() {
     mkdir "$own_prefix" || return 1
     export WINEPREFIX=$own_prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
     "$server" -p </dev/null >/dev/null 2>&1
-    timeout 120 "$loader" wineboot </dev/null >/dev/null 2>&1
+    wine_quietly "$1/boot.log" timeout 120 "$loader" wineboot
 }
 
 # Ends every process of our prefix, a box nobody closed included; never a session of the
