@@ -32,9 +32,10 @@ randomization_can_be_turned_off || guarded=1
 
 # heap_guard_report <log> <prefix>: the heap guard's counts, where it was needed, in all and by
 # who started the loader: a script, the loader itself, or Windows code (Wine's own services,
-# a test's child process).
+# a test's child process). The log, with each heap's place, is kept.
 heap_guard_report() {
     [ "$guarded" -eq 1 ] || return 0
+    echo "$2the heap guard's log is kept in $1"
     local origin label again ran stuck
     for origin in "" script loader windows; do
         case $origin in
@@ -71,7 +72,6 @@ repeat_lanes() {
         fi
     done
     heap_guard_report "$kept/heap.log" "repeat-wine: all lanes, "
-    rm -f "$kept/heap.log"
     echo "repeat-wine: $((count - failed_lanes)) of $count lanes passed"
     [ "$failed_lanes" -eq 0 ]
 }
@@ -106,7 +106,6 @@ repeat_starts() {
         echo "what each failed start said is kept in $kept"
     fi
     heap_guard_report "$kept/heap.log" "repeat-wine: "
-    rm -f "$kept/heap.log"
     echo "repeat-wine: $((count - failures)) of $count starts passed, $jobs at once, in $took s"
     [ "$failures" -eq 0 ]
 }
