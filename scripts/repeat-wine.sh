@@ -76,19 +76,21 @@ repeat_lanes() {
     [ "$failed_lanes" -eq 0 ]
 }
 
-# One start of the bare program; a failure leaves its number and what Wine said.
+# One start of the bare program; a failure leaves its number and what Wine said. Each start
+# that ends is counted, so that starts cut short are never taken for passed ones.
 start_once() {
     local n=$1 code=0
     WINEDEBUG=err+all bash scripts/wine-run.sh hostname </dev/null >"$kept/start-$n.log" 2>&1 || code=$?
     if [ "$code" -eq 0 ]; then
         rm -f "$kept/start-$n.log"
+        echo "$n" >>"$kept/passed"
     else
         echo "$n $code" >>"$kept/failures"
     fi
 }
 
 repeat_starts() {
-    local count=$1 jobs=$2 start took failures
+    local count=$1 jobs=$2 start took failures passed=0 never_ran
     source scripts/wine-session.sh
     trap end_wine_session EXIT
     start_wine_session || { echo "repeat-wine: the prefix did not boot" >&2; return 1; }
@@ -99,6 +101,9 @@ repeat_starts() {
     took=$(seconds_since "$start")
     failures=0
     [ -f "$kept/failures" ] && failures=$(wc -l <"$kept/failures")
+    [ -f "$kept/passed" ] && passed=$(wc -l <"$kept/passed")
+    rm -f "$kept/passed"
+    never_ran=$((count - passed - failures))
     if [ "$failures" -gt 0 ]; then
         sort -n "$kept/failures" | while read -r n code; do
             echo "start $n: exit $code: $(tr '\n' ' ' <"$kept/start-$n.log")"
@@ -106,8 +111,9 @@ repeat_starts() {
         echo "what each failed start said is kept in $kept"
     fi
     heap_guard_report "$kept/heap.log" "repeat-wine: "
-    echo "repeat-wine: $((count - failures)) of $count starts passed, $jobs at once, in $took s"
-    [ "$failures" -eq 0 ]
+    [ "$never_ran" -eq 0 ] || echo "repeat-wine: $never_ran starts never ran or never ended"
+    echo "repeat-wine: $passed of $count starts passed, $jobs at once, in $took s"
+    [ "$passed" -eq "$count" ]
 }
 
 status=0
