@@ -69,7 +69,13 @@ else
     exit 1
 fi
 
-icon=$(xprop -id "$window" -notype -f _NET_WM_ICON 32c '=$0,$1\n' _NET_WM_ICON 2>/dev/null)
+# Wine names the X window when the program creates it; the icon, which the program sets right
+# after, comes a moment later.
+for i in $(seq 1 40); do
+    icon=$(xprop -id "$window" -notype -f _NET_WM_ICON 32c '=$0,$1\n' _NET_WM_ICON 2>/dev/null)
+    [ "$icon" = "_NET_WM_ICON=256,256" ] && break
+    sleep 0.25
+done
 if [ "$icon" = "_NET_WM_ICON=256,256" ]; then
     pass "the window carries the 256 x 256 icon"
 else
