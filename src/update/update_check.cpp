@@ -120,13 +120,33 @@ void run_update_check(SharedUpdateState& state, Repainter& repainter, const Upda
     repainter.request_repaint();
 }
 
+void UpdateThreads::keep(std::thread thread) {
+    const std::lock_guard lock(mutex_);
+    threads_.push_back(std::move(thread));
+}
+
+void UpdateThreads::join_all() {
+    std::vector<std::thread> ending;
+    {
+        const std::lock_guard lock(mutex_);
+        ending.swap(threads_);
+    }
+    for (std::thread& thread : ending) thread.join();
+}
+
 void start_update_thread(std::shared_ptr<SharedUpdateState> state, std::shared_ptr<Repainter> repainter,
                          UpdateConfig config) {
+    UpdateThreads* const keeper = config.threads;
     // std::thread reports a refused thread only by throwing; nothing else here throws.
     try {
-        std::thread([state = std::move(state), repainter = std::move(repainter), config = std::move(config)] {
+        std::thread thread([state = std::move(state), repainter = std::move(repainter), config = std::move(config)] {
             run_update_check(*state, *repainter, config);
-        }).detach();
+        });
+        if (keeper) {
+            keeper->keep(std::move(thread));
+        } else {
+            thread.detach();
+        }
     } catch (const std::system_error& error) {
         std::fprintf(stderr, "failed to spawn thread: %s (os error %d)\n", error.code().message().c_str(),
                      error.code().value());

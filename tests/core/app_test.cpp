@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "core/data_files.h"
 #include "core/switching.h"
 #include "engine_fixture.h"
@@ -16,14 +14,11 @@ using test::EngineWorld;
 using test::row_of;
 using test::tweak_by_id;
 
-// Waits for the update thread that the object started to store its result.
-bool wait_until_checked(const App& app, const test::FakeRepainter& repainter) {
-    for (int i = 0; i < 400; ++i) {
-        if (!app.update_state->copy().is<UpdateState::Checking>() && repainter.repaints > 0)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
+// Waits for the update threads that the object started to end; true when one stored its
+// result and asked for a repaint.
+bool wait_until_checked(EngineWorld& world, const App& app) {
+    world.update_threads.join_all();
+    return !app.update_state->copy().is<UpdateState::Checking>() && world.repainter->repaints > 0;
 }
 
 void write_data_file(const EngineWorld& world, const std::string& name, const std::string& text) {
@@ -59,7 +54,7 @@ TEST(AppCreate, FirstStartRecordsWhatWasOnAndStartsACheck) {
 
     EXPECT_TRUE(app->auto_update);
     EXPECT_EQ(app->last_check, Instant{std::chrono::seconds(42)});
-    EXPECT_TRUE(wait_until_checked(*app, *world.repainter))
+    EXPECT_TRUE(wait_until_checked(world, *app))
         << "an update thread ran and stored its result";
 
     ASSERT_EQ(app->tweak_states.size(), catalogue().size());
@@ -140,8 +135,8 @@ TEST(AppCreate, AutomaticUpdatesOffStartsNoCheck) {
     EXPECT_TRUE(app->update_state->copy().is<UpdateState::Off>());
     EXPECT_EQ(app->last_check, Instant{std::chrono::seconds(9)});
 
-    // A started check would store its failure and ask for a repaint; give it the chance.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A started check would have stored its failure and asked for a repaint by its end.
+    world.update_threads.join_all();
     EXPECT_TRUE(app->update_state->copy().is<UpdateState::Off>());
     EXPECT_EQ(world.repainter->repaints, 0);
 }
@@ -154,7 +149,7 @@ TEST(AppCreate, UnreadableSettingsMeanAutomaticUpdates) {
         write_data_file(world, "settings.json", file);
         const std::unique_ptr<App> app = App::create(world.services());
         EXPECT_TRUE(app->auto_update) << file;
-        EXPECT_TRUE(wait_until_checked(*app, *world.repainter)) << file;
+        EXPECT_TRUE(wait_until_checked(world, *app)) << file;
     }
 }
 
@@ -245,7 +240,7 @@ TEST(StartUpdateCheck, StampsTheTimeAndStartsAThread) {
     world.clock.at = std::chrono::seconds(3000);
     start_update_check(*app);
     EXPECT_EQ(app->last_check, Instant{std::chrono::seconds(3000)});
-    EXPECT_TRUE(wait_until_checked(*app, *world.repainter));
+    EXPECT_TRUE(wait_until_checked(world, *app));
     EXPECT_FALSE(app->update_state->copy().is<UpdateState::Off>());
 }
 

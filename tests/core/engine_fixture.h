@@ -21,7 +21,6 @@
 #include "reg/registry_memory.h"
 #include "support/engine_fakes.h"
 #include "support/test_env.h"
-#include "support/thread_holders.h"
 #include "update/repaint.h"
 
 namespace tirzel::test {
@@ -46,7 +45,8 @@ public:
         for (const char* name : {"ProgramFiles", "ProgramFiles(x86)", "LOCALAPPDATA", "APPDATA"})
             env_.set(name, std::nullopt);
     }
-    ~EngineWorld() { wait_until_only_owners_hold(repainter, 1); }
+    // Update checks may still run: they end before the environment and folders are put back.
+    ~EngineWorld() { update_threads.join_all(); }
     EngineWorld(const EngineWorld&) = delete;
     EngineWorld& operator=(const EngineWorld&) = delete;
 
@@ -95,6 +95,7 @@ public:
         s.update.base_url = "";  // the check fails at once, without the network
         s.update.exe_path =
             [exe = (root_.path() / "Tirzel.exe").string()]() -> Result<std::string> { return exe; };
+        s.update.threads = &update_threads;
         s.args = std::move(args);
         s.sleep_ms = [this](int ms) {
             pauses.push_back(ms);
@@ -114,6 +115,7 @@ public:
     Registry registry{memory};
     FakeClock clock;
     std::shared_ptr<FakeRepainter> repainter = std::make_shared<FakeRepainter>();
+    UpdateThreads update_threads;  // every check an application object of this world starts
     // The pauses the engine asked for instead of sleeping, and what happens during each.
     std::vector<int> pauses;
     std::function<void()> on_pause;

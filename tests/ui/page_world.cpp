@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <stdexcept>
-#include <thread>
 
 #include "core/catalogue.h"
 #include "core/tweak_state.h"
@@ -17,6 +16,7 @@ PageWorld::PageWorld() {
     app.services.clock = &clock;
     app.services.repainter = repainter;
     app.services.update.base_url.clear();
+    app.services.update.threads = &update_threads;
     app.update_state = std::make_shared<SharedUpdateState>(UpdateState{UpdateState::Off{}});
     app.auto_update = false;
     app.first_scan.done = true;
@@ -59,12 +59,6 @@ std::filesystem::path PageWorld::install_chrome(std::string_view program_files) 
     const auto chrome = folder / "Google" / "Chrome" / "Application" / "chrome.exe";
     install_chrome_standin(chrome);
     return chrome;
-}
-
-void PageWorld::wait_for_check_end() const {
-    for (int i = 0; i < 1000 && app.update_state->copy().is<UpdateState::Checking>(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
 }
 
 std::filesystem::path PageWorld::data_folder() const { return root / "ProgramData" / "Tirzel"; }

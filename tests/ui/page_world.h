@@ -11,7 +11,6 @@
 #include "reg/registry.h"
 #include "reg/registry_memory.h"
 #include "support/test_env.h"
-#include "support/thread_holders.h"
 #include "ui/page_harness.h"
 
 namespace tirzel::test {
@@ -19,7 +18,8 @@ namespace tirzel::test {
 class PageWorld {
 public:
     PageWorld();
-    ~PageWorld() { wait_until_only_owners_hold(repainter, 2); }  // the world's share and the app's
+    // Update checks may still run: they end before the environment and folders are put back.
+    ~PageWorld() { update_threads.join_all(); }
     PageWorld(const PageWorld&) = delete;
     PageWorld& operator=(const PageWorld&) = delete;
 
@@ -32,8 +32,8 @@ public:
     // `program_files` (the world's "pf" by default), and returns its path.
     std::filesystem::path install_chrome(std::string_view program_files = "pf");
     std::filesystem::path settings_file() const;
-    // Waits (at most 10 s) until a started update thread has stored its result.
-    void wait_for_check_end() const;
+    // Returns once every update check started so far has ended, its thread too.
+    void wait_for_check_end() { update_threads.join_all(); }
     std::filesystem::path data_folder() const;
 
     TempDir root;
@@ -42,6 +42,7 @@ public:
     Registry registry{memory};
     FakeClock clock;
     std::shared_ptr<FakeRepainter> repainter = std::make_shared<FakeRepainter>();
+    UpdateThreads update_threads;
     App app;
 };
 

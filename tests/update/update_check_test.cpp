@@ -241,11 +241,13 @@ TEST_F(UpdateCheckTest, ThreadStoresItsResult) {
     auto shared = std::make_shared<SharedUpdateState>(UpdateState{UpdateState::Checking{}});
     auto recorder = std::make_shared<RecordingRepainter>();
     recorder->state = shared.get();
-    start_update_thread(shared, recorder, config(server.base + "/same"));
-    for (int i = 0; i < 200 && shared->copy().is<UpdateState::Checking>(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    UpdateThreads threads;
+    UpdateConfig kept = config(server.base + "/same");
+    kept.threads = &threads;
+    start_update_thread(shared, recorder, kept);
+    threads.join_all();
     EXPECT_EQ(describe(shared->copy()), "UpToDate");
+    EXPECT_EQ(recorder.use_count(), 1) << "the ended thread let go of the repainter";
 }
 
 TEST(UpdateCheckRules, FileNames) {
