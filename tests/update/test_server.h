@@ -21,11 +21,18 @@ namespace tirzel::test {
 // https_test_server.py), so a request that ignores the deadline finishes instead of failing.
 inline constexpr std::chrono::milliseconds SHORT_DEADLINE{5000};
 
+// The deadlines of the tests' agent: beyond ctest's limit for a test, so that a test of a size,
+// a count or an order never also races the program's own deadlines on a slow machine.
+inline constexpr std::chrono::milliseconds UNRACED_DEADLINE{std::chrono::minutes(10)};
+
 struct TestServer {
     std::string base;    // "https://127.0.0.1:PORT"
     std::string ca_pem;  // the throwaway root that signed the server's certificate
 
-    AgentOptions agent_options() const { return {.test_roots_pem = ca_pem}; }
+    // Trusts the server's root; the tests of a deadline set their own.
+    AgentOptions agent_options() const {
+        return {.test_roots_pem = ca_pem, .connect_timeout = UNRACED_DEADLINE, .request_timeout = UNRACED_DEADLINE};
+    }
 };
 
 // Reads the address and root written by the CTest fixture; fails the test when they are absent.
