@@ -4,8 +4,14 @@
 # build/fuzz/findings/. Prints each target's executions; exits non-zero on any finding.
 #   scripts/fuzz.sh --ci        10 s per target, for CI
 #   scripts/fuzz.sh [SECONDS]   longer runs on demand (default 300 s per target)
+# Where the caller names a file in TIRZEL_LANE_VERDICT, a failed run writes there what failed,
+# in a few words ("findings in backup, manifest"), for its closing line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+verdict() {
+    [ -z "${TIRZEL_LANE_VERDICT:-}" ] || echo "$*" >"$TIRZEL_LANE_VERDICT"
+}
 
 seconds=300
 case "${1:-}" in
@@ -21,8 +27,9 @@ started=$(date +%s)
 
 clang_cxx=$(command -v clang++-14 || command -v clang++)
 clang_c=$(command -v clang-14 || command -v clang)
-CC=$clang_c CXX=$clang_cxx cmake -S tests/fuzz -B "$build" -G Ninja >/dev/null
-cmake --build "$build"
+CC=$clang_c CXX=$clang_cxx cmake -S tests/fuzz -B "$build" -G Ninja >/dev/null ||
+    { verdict "the configure step failed"; exit 1; }
+cmake --build "$build" || { verdict "the build failed"; exit 1; }
 built=$(date +%s)
 
 mkdir -p "$build/findings" "$build/logs"
@@ -37,7 +44,7 @@ for target in "${targets[@]}"; do
     pids+=($!)
 done
 
-failed=0
+failed=()
 printf '%-14s %12s  %s\n' target executions result
 for i in "${!targets[@]}"; do
     target=${targets[$i]}
@@ -48,16 +55,17 @@ for i in "${!targets[@]}"; do
         printf '%-14s %12s  ok\n' "$target" "${runs:-?}"
     else
         printf '%-14s %12s  FINDING (exit %d), log: %s\n' "$target" "${runs:-?}" "$status" "$build/logs/$target.log"
-        failed=1
+        failed+=("$target")
     fi
 done
 echo "build $((built - started)) s, fuzzing $(( $(date +%s) - built )) s, $seconds s per target"
-if [ "$failed" -ne 0 ]; then
+if [ ${#failed[@]} -gt 0 ]; then
     for target in "${targets[@]}"; do
         grep -E 'property broken|ERROR: |SUMMARY: |runtime error' "$build/logs/$target.log" | head -n5 |
             sed "s/^/  $target: /" || true
     done
     echo "fuzz.sh: FINDINGS (inputs in $build/findings/)"
+    verdict "findings in $(printf '%s, ' "${failed[@]}" | sed 's/, $//')"
     exit 1
 fi
 echo "fuzz.sh: no findings"

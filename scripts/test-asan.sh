@@ -5,6 +5,8 @@
 # empty, so that it counts even from a process whose exit code no test looks at (a restarted
 # helper, say). UBSan reports cannot go there (GCC's UBSan ignores log_path beside ASan); they
 # go to standard error and stop the process. Prints ctest's summary, the reports and the time.
+# Where the caller names a file in TIRZEL_LANE_VERDICT, a failed run writes there what failed,
+# in a few words ("1 of 321 failed; 2 sanitizer reports"), for its closing line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,10 +15,14 @@ reports=$(mktemp -d "${TMPDIR:-/tmp}/tirzel-asan.XXXXXX")
 trap 'rm -rf "$reports"' EXIT
 trap 'exit 130' INT TERM
 
+verdict() {
+    [ -z "${TIRZEL_LANE_VERDICT:-}" ] || echo "$*" >"$TIRZEL_LANE_VERDICT"
+}
+
 echo "=== asan configure"
-cmake --preset asan >/dev/null
+cmake --preset asan >/dev/null || { verdict "the configure step failed"; exit 1; }
 echo "=== asan build"
-cmake --build --preset asan
+cmake --build --preset asan || { verdict "the build failed"; exit 1; }
 
 # LeakSanitizer stops the world through ptrace-like thread suspension; some sandboxes forbid it,
 # and then every process would end with "LeakSanitizer has encountered a fatal error". Probe once
@@ -51,6 +57,26 @@ if [ -n "$found" ]; then
         cat "$file"
     done <<<"$found"
     status=1
+fi
+
+# What failed, for the caller's closing line: the failed tests as ctest counted them (or that
+# ctest did not finish) and the report files.
+failures=""
+counted=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1 of \2 failed/p' \
+    "$reports/ctest.log" 2>/dev/null | tail -n1)
+if [ -z "$counted" ]; then
+    failures="the tests did not finish"
+elif [ "${counted%% *}" != 0 ]; then
+    failures=$counted
+fi
+if [ -n "$found" ]; then
+    count=$(wc -l <<<"$found")
+    failures+="${failures:+; }$count sanitizer report$([ "$count" -eq 1 ] || echo s)"
+fi
+[ "$status" -eq 0 ] || [ -n "$failures" ] || failures="ctest failed (exit $status)"
+if [ -n "$failures" ]; then
+    status=1
+    verdict "$failures"
 fi
 
 echo "=== leak checks: $([ "$leaks" -eq 1 ] && echo on || echo OFF)"

@@ -35,8 +35,10 @@ trap 'exit 130' INT TERM
 
 stage_report=()
 failed=0
+failed_stages=()  # "name<TAB>exit code", in the order they ran
 
-# Runs one stage, timing it; a failed stage is recorded and fails the script at the end.
+# Runs one stage, timing it; a failed stage is recorded, named in the closing line and fails the
+# script at the end.
 stage() {
     local name=$1; shift
     local start end status=0
@@ -50,6 +52,7 @@ stage() {
         stage_report+=("$(printf '%-22s %7s s  ok' "$name" "$took")")
     else
         stage_report+=("$(printf '%-22s %7s s  FAILED (exit %d)' "$name" "$took" "$status")")
+        failed_stages+=("$name"$'\t'"$status")
         failed=1
     fi
     return "$status"
@@ -95,13 +98,13 @@ windows_lane() {
 
 # The readers of outside input, fuzzed for a short fixed time; any finding fails the stage.
 fuzz_lane() {
-    stage "fuzz" bash scripts/fuzz.sh --ci || true
+    TIRZEL_LANE_VERDICT=$logs/verdict-fuzz stage "fuzz" bash scripts/fuzz.sh --ci || true
 }
 
 # The Linux tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer; any report
 # fails the stage.
 asan_lane() {
-    stage "asan" bash scripts/test-asan.sh || true
+    TIRZEL_LANE_VERDICT=$logs/verdict-asan stage "asan" bash scripts/test-asan.sh || true
 }
 
 for lane in "${lanes[@]}"; do "${lane}_lane"; done
@@ -127,31 +130,53 @@ for lane in "${lanes[@]}"; do [ "$lane" != windows ] || wine_heap_report; done
 echo "=== stage times"
 printf '  %s\n' "${stage_report[@]}"
 printf '  %-22s %7s s\n' "total" "$(( $(date +%s) - started ))"
-# The closing line counts the tests of both runs together.
+# The closing line counts the tests of the linux and windows runs together, then names every
+# failure: a run's failed tests, a run that never ran or did not finish, a failed stage with what
+# its script said of it.
 counts() {
     local log=$logs/ctest-$1.log
-    [ -f "$log" ] || { echo "0 0"; return; }
+    [ -f "$log" ] || { echo "0 0 0"; return; }
     sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$log" | tail -n1 |
-        awk '{ print $2 - $1, $1 } END { if (NR == 0) print "0 0" }'
+        awk '{ print $2 - $1, $1, $2 } END { if (NR == 0) print "0 0 0" }'
 }
-read -r linux_passed linux_failed < <(counts linux)
-read -r windows_passed windows_failed < <(counts windows)
-# A counted lane whose tests never ran, or never finished, is named rather than counted as 0.
-unfinished=()
+passed=0 failed_tests=0 notes=()
 for lane in "${lanes[@]}"; do
     case $lane in linux | windows) ;; *) continue ;; esac
+    read -r lane_passed lane_failed lane_total < <(counts "$lane")
+    passed=$((passed + lane_passed)) failed_tests=$((failed_tests + lane_failed))
     if [ ! -f "$logs/ctest-$lane.log" ]; then
-        unfinished+=("the $lane tests never ran")
+        notes+=("the $lane tests never ran")
     elif ! grep -q 'tests failed out of' "$logs/ctest-$lane.log"; then
-        unfinished+=("the $lane tests did not finish")
+        notes+=("the $lane tests did not finish")
+    elif [ "$lane_failed" -ne 0 ]; then
+        notes+=("$lane: $lane_failed of $lane_total failed")
     fi
+done
+for entry in "${failed_stages[@]}"; do
+    name=${entry%%$'\t'*} code=${entry#*$'\t'}
+    case $name in
+        "linux test" | "windows test")
+            # Said above by its counts, unless the tests passed and ctest still failed.
+            lane=${name% test}
+            read -r _ lane_failed _ < <(counts "$lane")
+            if grep -qs 'tests failed out of' "$logs/ctest-$lane.log" && [ "$lane_failed" -eq 0 ]; then
+                notes+=("$name failed (exit $code)")
+            fi ;;
+        asan | fuzz)
+            if [ -s "$logs/verdict-$name" ]; then
+                notes+=("$name: $(cat "$logs/verdict-$name")")
+            else
+                notes+=("$name failed (exit $code)")
+            fi ;;
+        *) notes+=("$name failed (exit $code)") ;;
+    esac
 done
 if [ "$failed" -ne 0 ]; then
     echo "test.sh: FAILED"
 else
     echo "test.sh: all green"
 fi
-closing="total: $((linux_passed + windows_passed)) passed, $((linux_failed + windows_failed)) failed"
-for note in "${unfinished[@]}"; do closing+="; $note"; done
+closing="total: $passed passed, $failed_tests failed"
+for note in "${notes[@]}"; do closing+="; $note"; done
 echo "$closing"
 exit "$failed"
