@@ -2,7 +2,8 @@
 # Smoke test of Tirzel.exe under Wine and Xvfb, as a user would meet it:
 #   1. it starts and a window titled "Tirzel v{version}" appears, with the 256 x 256 icon;
 #   2. "first_scan.json" appears in the prefix's C:\ProgramData\Tirzel;
-#   3. a second start exits with code 0 at once while the first runs;
+#   3. a second start exits with code 0 at once while the first runs, which keeps no thread that
+#      its exit would wait for;
 #   4. a click on "Apply recommended" writes the recommended policies into Wine's
 #      HKEY_LOCAL_MACHINE (64-bit view), and "backup.json" holds a record for each of them;
 #   5. closing the window (Alt+F4) ends the first with code 0, and the window did not draw
@@ -106,6 +107,15 @@ if kill -0 "$first_pid" 2>/dev/null; then
     pass "the first instance still runs"
 else
     fail "the first instance ended when the second started"
+fi
+
+# Wine kills a process whose Unix side still runs half a second after its Windows side ended:
+# no thread of Mesa's shader cache, which the exit would join, may hold it (wine-run.sh).
+cache_threads=$(grep -l 'disk\$' /proc/"$first_pid"/task/*/comm 2>/dev/null | wc -l)
+if [ "$cache_threads" -eq 0 ]; then
+    pass "no shader-cache thread for the exit to wait for"
+else
+    fail "a shader-cache thread runs ($cache_threads in all), which the exit would wait for"
 fi
 
 # The names of the values under the policy key, from `reg query`.

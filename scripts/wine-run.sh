@@ -13,9 +13,16 @@
 # system refuses that (a container's default seccomp profile), every Wine process of this start
 # carries the heap guard instead, which starts a loader again, before it runs, whose heap is in
 # the way (scripts/wine-heap-guard.c).
+#
+# Wine kills (SIGKILL) a process whose Unix side still runs half a second after its last Windows
+# thread ended, and the exit code is lost. Mesa's shader cache keeps a thread that the Unix exit
+# joins, and on a loaded machine that join alone can outlast the half second. No cache, no
+# thread: the exit only runs the libraries' own clean-up. Nor does a test write a cache into the
+# home folder.
 set -euo pipefail
 source "$(dirname "$0")/wine-layout.sh"
 export WINEDEBUG=${WINEDEBUG--all}
+export MESA_SHADER_CACHE_DISABLE=true
 loader=$(bash "$wine_layout_scripts/wine-find.sh" loader)
 if randomization_can_be_turned_off; then
     exec setarch "$(uname -m)" --addr-no-randomize "$loader" "$@"
