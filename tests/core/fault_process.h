@@ -24,7 +24,8 @@ private:
     std::intptr_t id_ = 0;  // pid, or the process HANDLE
 };
 
-// How many times the crash test kills its child: a Wine process takes far longer to start.
+// How many times the crash test kills its child: fewer where a child takes far longer to start
+// (a Wine process, a process built with AddressSanitizer).
 int kill_rounds();
 
 }  // namespace tirzel::test

@@ -34,6 +34,13 @@ bool KillableProcess::kill() {
     return true;
 }
 
+// A child built with AddressSanitizer takes ten times as long to start and save (75 ms a round,
+// 7.5 ms without): at 300 rounds the test took up to 281 s of ctest's 300 beside 23 other tests
+// on 8 cores.
+#if defined(__SANITIZE_ADDRESS__)
+int kill_rounds() { return 60; }
+#else
 int kill_rounds() { return 300; }
+#endif
 
 }  // namespace tirzel::test
