@@ -1,7 +1,8 @@
 // Stands in for chrome.exe: writes its arguments, one a line, to "arguments.txt" beside
-// itself, and on Windows a last line "parent=" with the file name of the process that started
-// it, so tests see what it was given and by whom. Takes nothing from the environment, which a
-// program started by the desktop shell gets from the shell, not from the test.
+// itself, then on Windows a line "parent=" with the file name of the process that started it,
+// so tests see what it was given and by whom, and last "pid=" with its own process id, so that
+// a test can wait for it to end. Takes nothing from the environment, which a program started
+// by the desktop shell gets from the shell, not from the test.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -61,9 +62,11 @@ int main(int argc, char** argv) {
     for (int i = 1; wide_args && i < count; ++i) lines.push_back(utf8(wide_args[i]));
     LocalFree(wide_args);
     lines.push_back("parent=" + parent_name());
+    lines.push_back("pid=" + std::to_string(GetCurrentProcessId()));
 #else
     self = std::filesystem::read_symlink("/proc/self/exe");
     for (int i = 1; i < argc; ++i) lines.emplace_back(argv[i]);
+    lines.push_back("pid=" + std::to_string(getpid()));
 #endif
     // Written aside and renamed, so a reader never sees half of it.
     const std::filesystem::path partial = self.parent_path() / "arguments.partial";

@@ -13,8 +13,9 @@ namespace tirzel::test {
 void install_chrome_standin(const std::filesystem::path& target);
 
 // The lines the stand-in installed at `target` wrote once it ran: its arguments, then on
-// Windows "parent=" and the file name of the process that started it. Waits for it at most
-// `seconds`; nullopt when it did not run in that time.
+// Windows "parent=" and the file name of the process that started it. Waits at most `seconds`
+// for them and for the stand-in's process to end; nullopt when it did not run in that time.
+// Throws when it ran but did not end.
 std::optional<std::vector<std::string>> standin_record(const std::filesystem::path& target, int seconds);
 
 // Windows: waits at most `seconds` until the desktop shell takes requests; under Wine it first
