@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/process_end.h"
 #include "support/test_env.h"
 
 namespace tirzel::platform {
@@ -28,15 +29,12 @@ inline std::vector<std::string> run_child(const std::string& program, std::vecto
     EXPECT_TRUE(st.ok()) << st.error;
 
     // Polled rather than waited for: start_process gives no handle to wait on.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     const std::optional<std::string> read =
         st.ok() ? test::wait_for_text(out, std::chrono::seconds(60)) : std::nullopt;
     EXPECT_TRUE(read.has_value()) << "the child wrote nothing that could be read";
-    const std::string text = read.value_or("");
-    std::vector<std::string> lines;
-    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
+    if (!read) return {};
+    return test::lines_once_writer_ended(*read, deadline);
 }
 
 }  // namespace tirzel::platform

@@ -312,14 +312,14 @@ TEST(Process, CommandLineStartsWithTheProgram) {
 }
 
 // Run in a child process by run_child: writes its own path, then the arguments it
-// received, one per line. Skipped when run on its own.
+// received, one per line, and last its process id. Skipped when run on its own.
 TEST(StartProcessChild, WritesItsArguments) {
     const std::optional<std::string> out = env_var(CHILD_OUT_VAR);
     if (!out) GTEST_SKIP() << "only run as a child";
     const Result<std::string> exe = current_exe_path();
     std::string lines = (exe.ok() ? exe.value : exe.error) + "\n";
     for (const std::string& arg : command_line_args()) lines += arg + "\n";
-    ASSERT_TRUE(write_file_atomic(*out, lines).ok());
+    ASSERT_TRUE(write_file_atomic(*out, lines + test::pid_line() + "\n").ok());
 }
 
 TEST(Process, StartedProgramReceivesItsArguments) {

@@ -12,9 +12,9 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
-#else
-#include <unistd.h>
 #endif
+
+#include "support/process_end.h"
 
 namespace {
 
@@ -62,12 +62,11 @@ int main(int argc, char** argv) {
     for (int i = 1; wide_args && i < count; ++i) lines.push_back(utf8(wide_args[i]));
     LocalFree(wide_args);
     lines.push_back("parent=" + parent_name());
-    lines.push_back("pid=" + std::to_string(GetCurrentProcessId()));
 #else
     self = std::filesystem::read_symlink("/proc/self/exe");
     for (int i = 1; i < argc; ++i) lines.emplace_back(argv[i]);
-    lines.push_back("pid=" + std::to_string(getpid()));
 #endif
+    lines.push_back(tirzel::test::pid_line());
     // Written aside and renamed, so a reader never sees half of it.
     const std::filesystem::path partial = self.parent_path() / "arguments.partial";
 #ifdef _WIN32

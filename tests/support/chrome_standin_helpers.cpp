@@ -1,6 +1,5 @@
 #include "support/chrome_standin.h"
 
-#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -14,6 +13,7 @@
 #endif
 
 #include "platform/platform.h"
+#include "support/process_end.h"
 #include "support/test_env.h"
 
 namespace tirzel::test {
@@ -31,36 +31,6 @@ std::filesystem::path standin_program() {
 #endif
 }
 
-#ifdef _WIN32
-bool ended_by(unsigned long pid, std::chrono::steady_clock::time_point deadline) {
-    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
-    if (process == nullptr) {
-        if (GetLastError() == ERROR_INVALID_PARAMETER) return true;  // no such process any more
-        throw std::runtime_error("cannot wait for process " + std::to_string(pid));
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    const bool ended = WaitForSingleObject(process, static_cast<DWORD>(std::max<long long>(0, left.count()))) == WAIT_OBJECT_0;
-    CloseHandle(process);
-    return ended;
-}
-#else
-// Gone, or a zombie that only its reaper has still to collect.
-bool has_ended(unsigned long pid) {
-    const std::optional<std::string> stat = try_read_text("/proc/" + std::to_string(pid) + "/stat");
-    if (!stat) return true;
-    const std::size_t close = stat->rfind(')');
-    return close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] == 'Z';
-}
-
-bool ended_by(unsigned long pid, std::chrono::steady_clock::time_point deadline) {
-    while (!has_ended(pid)) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-#endif
-
 }  // namespace
 
 void install_chrome_standin(const std::filesystem::path& target) {
@@ -70,23 +40,9 @@ void install_chrome_standin(const std::filesystem::path& target) {
 
 std::optional<std::vector<std::string>> standin_record(const std::filesystem::path& target, int seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    const std::filesystem::path record = target.parent_path() / "arguments.txt";
-    const std::optional<std::string> read = wait_for_text(record, std::chrono::seconds(seconds));
+    const std::optional<std::string> read = wait_for_text(target.parent_path() / "arguments.txt", std::chrono::seconds(seconds));
     if (!read) return std::nullopt;
-    const std::string& text = *read;
-    std::vector<std::string> lines;
-    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    // The stand-in's last act was the record; its process ends before the test does.
-    if (lines.empty() || !lines.back().starts_with("pid=")) throw std::runtime_error("no pid= line in " + record.string());
-    const unsigned long pid = std::stoul(lines.back().substr(4));
-    lines.pop_back();
-    if (!ended_by(pid, deadline)) {
-        throw std::runtime_error("the stand-in " + std::to_string(pid) + " wrote its record but had not ended within " +
-                                 std::to_string(seconds) + " s");
-    }
-    return lines;
+    return lines_once_writer_ended(*read, deadline);
 }
 
 bool wait_for_desktop_shell(int seconds) {

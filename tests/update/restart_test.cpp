@@ -6,8 +6,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
+#include "support/process_end.h"
 #include "support/test_env.h"
 
 namespace tirzel {
@@ -144,9 +148,12 @@ TEST(Restart, RestartedProgramReceivesOnlyAfterUpdate) {
     const std::filesystem::path out = dir / "args.txt";
     test::ScopedEnv env;
     env.set("TIRZEL_PROBE_OUT", out.string());
-    // The first probe restarts itself and must end with code 0.
+    // The first probe restarts itself and must end with code 0; the test waits for the second.
     EXPECT_EQ(std::system((probe.string() + " restart").c_str()), 0);
-    EXPECT_EQ(test::wait_for_text(out, std::chrono::seconds(60)), "--after-update\n");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const std::optional<std::string> written = test::wait_for_text(out, std::chrono::seconds(60));
+    ASSERT_TRUE(written.has_value()) << "the restarted probe wrote nothing";
+    EXPECT_EQ(test::lines_once_writer_ended(*written, deadline), std::vector<std::string>{"--after-update"});
 }
 
 }  // namespace
