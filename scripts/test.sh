@@ -2,7 +2,8 @@
 # Builds and tests Tirzel twice: natively on Linux, then cross-built for Windows with MinGW-w64
 # with the tests running under Wine in a throwaway prefix. Both test runs always happen (a
 # failure in one does not hide the other); prints both ctest summaries and every stage's time,
-# and exits non-zero if anything failed.
+# then a closing line that counts the tests and names every lane that failed, and exits non-zero
+# if anything failed.
 #
 # Usage: scripts/test.sh [LANE...]   lanes: linux asan fuzz windows (all four by default)
 set -euo pipefail
