@@ -29,12 +29,10 @@ inline std::vector<std::string> run_child(const std::string& program, std::vecto
     EXPECT_TRUE(st.ok()) << st.error;
 
     // Polled rather than waited for: start_process gives no handle to wait on.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    const std::optional<std::string> read =
-        st.ok() ? test::wait_for_text(out, std::chrono::seconds(60)) : std::nullopt;
-    EXPECT_TRUE(read.has_value()) << "the child wrote nothing that could be read";
-    if (!read) return {};
-    return test::lines_once_writer_ended(*read, deadline);
+    const std::optional<std::vector<std::string>> lines =
+        st.ok() ? test::lines_once_writer_ended(out, std::chrono::seconds(60)) : std::nullopt;
+    EXPECT_TRUE(lines.has_value()) << "the child wrote nothing that could be read";
+    return lines.value_or(std::vector<std::string>{});
 }
 
 }  // namespace tirzel::platform

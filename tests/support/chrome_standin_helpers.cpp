@@ -39,10 +39,7 @@ void install_chrome_standin(const std::filesystem::path& target) {
 }
 
 std::optional<std::vector<std::string>> standin_record(const std::filesystem::path& target, int seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    const std::optional<std::string> read = wait_for_text(target.parent_path() / "arguments.txt", std::chrono::seconds(seconds));
-    if (!read) return std::nullopt;
-    return lines_once_writer_ended(*read, deadline);
+    return lines_once_writer_ended(target.parent_path() / "arguments.txt", std::chrono::seconds(seconds));
 }
 
 bool wait_for_desktop_shell(int seconds) {

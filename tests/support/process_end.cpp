@@ -2,12 +2,18 @@
 
 #include <stdexcept>
 
+#include "support/test_env.h"
+
 namespace tirzel::test {
 
 std::string pid_line() { return "pid=" + std::to_string(current_process_id()); }
 
-std::vector<std::string> lines_once_writer_ended(const std::string& text,
-                                                 std::chrono::steady_clock::time_point deadline) {
+std::optional<std::vector<std::string>> lines_once_writer_ended(const std::filesystem::path& file,
+                                                                std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const std::optional<std::string> read = wait_for_text(file, timeout);
+    if (!read) return std::nullopt;
+    const std::string& text = *read;
     std::vector<std::string> lines;
     for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
         lines.push_back(text.substr(start, end - start));

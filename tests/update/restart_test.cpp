@@ -150,10 +150,10 @@ TEST(Restart, RestartedProgramReceivesOnlyAfterUpdate) {
     env.set("TIRZEL_PROBE_OUT", out.string());
     // The first probe restarts itself and must end with code 0; the test waits for the second.
     EXPECT_EQ(std::system((probe.string() + " restart").c_str()), 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    const std::optional<std::string> written = test::wait_for_text(out, std::chrono::seconds(60));
+    const std::optional<std::vector<std::string>> written =
+        test::lines_once_writer_ended(out, std::chrono::seconds(60));
     ASSERT_TRUE(written.has_value()) << "the restarted probe wrote nothing";
-    EXPECT_EQ(test::lines_once_writer_ended(*written, deadline), std::vector<std::string>{"--after-update"});
+    EXPECT_EQ(*written, std::vector<std::string>{"--after-update"});
 }
 
 }  // namespace
